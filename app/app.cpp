@@ -1,0 +1,257 @@
+// Start-up, shutdown, and the App's tab, mode and file operations.
+#include "app/app.h"
+
+#include "app/file_io.h"
+#include "app/shell_rules.h"
+#include "update/update.h"
+
+#include <sys/stat.h>
+
+namespace lumra {
+
+namespace {
+
+constexpr SDL_Color kTitleColor = {60, 60, 60, 255};
+constexpr uint64_t kRefreshDelayMs = 120;
+
+std::string base_path()
+{
+    const char* base = SDL_GetBasePath();
+    return base ? base : "";
+}
+
+}  // namespace
+
+App::App() = default;
+
+App::~App()
+{
+    cleanup_ipc();
+    for (Tab& t : tabs) {
+        if (t.title_tex) SDL_DestroyTexture(t.title_tex);
+        t.title_tex = nullptr;
+    }
+    if (ui_font) TTF_CloseFont(ui_font);
+    ui_font = nullptr;
+    // The preview's and the source view's textures belong to the SDL
+    // renderer and must go before it does.
+    renderer.release_textures();
+    editor_view.shutdown();
+    if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
+    sdl_renderer = nullptr;
+    if (window) SDL_DestroyWindow(window);
+    window = nullptr;
+}
+
+bool App::init(const std::vector<std::string>& files)
+{
+    window = SDL_CreateWindow("Lumra", 900, 700, SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        SDL_Log("Failed to create window: %s", SDL_GetError());
+        return false;
+    }
+    const std::string base = base_path();
+    if (SDL_Surface* icon = SDL_LoadBMP((base + "assets/icon.bmp").c_str())) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_DestroySurface(icon);
+    }
+    sdl_renderer = SDL_CreateRenderer(window, nullptr);
+    if (!sdl_renderer) {
+        SDL_Log("Failed to create renderer: %s", SDL_GetError());
+        return false;
+    }
+    font_dir = base + "assets/fonts";
+    if (!renderer.init(sdl_renderer, font_dir, 18.0f)) {
+        SDL_Log("Failed to initialize renderer");
+        return false;
+    }
+    ui_font = TTF_OpenFont((font_dir + "/JetBrainsMonoNerdFont-Regular.ttf").c_str(), 13.0f);
+    if (!ui_font) {
+        SDL_Log("Failed to load UI font: %s", SDL_GetError());
+        return false;
+    }
+    setup_ipc_listener();
+    update_version = cached_update_version();
+    maybe_spawn_update_check();
+    if (SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_TEXT)) SDL_SetCursor(cursor);
+    if (!editor_view.init(sdl_renderer, font_dir, 15.0f)) {
+        SDL_Log("Failed to initialize the editor view");
+        return false;
+    }
+    for (const std::string& f : files) open_tab(f);
+    if (mode == Mode::Editor) {
+        mode = Mode::Viewer;
+        set_mode(Mode::Editor);
+    }
+    return true;
+}
+
+void App::set_mode(Mode m)
+{
+    if (m == mode) return;
+    mode = m;
+    editor_view.invalidate();
+    if (mode == Mode::Editor) {
+        load_edit_buffer(active_tab);
+        SDL_StartTextInput(window);
+    } else {
+        SDL_StopTextInput(window);
+    }
+    update_window_title();
+}
+
+void App::open_tab(const std::string& path)
+{
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        if (tabs[i].path == path) {
+            switch_tab(static_cast<int>(i));
+            return;
+        }
+    }
+    Tab tab;
+    if (!parser.parse_file(path, tab.doc)) {
+        SDL_Log("Failed to parse file: %s", path.c_str());
+        return;
+    }
+    tab.path = path;
+    tab.title = title_from_path(path);
+    if (SDL_Surface* s = ui_font ? TTF_RenderText_Blended(ui_font, tab.title.c_str(), 0, kTitleColor)
+                                 : nullptr) {
+        tab.title_tex = SDL_CreateTextureFromSurface(sdl_renderer, s);
+        tab.title_w = s->w;
+        tab.title_h = s->h;
+        SDL_DestroySurface(s);
+    }
+    tabs.push_back(std::move(tab));
+    switch_tab(static_cast<int>(tabs.size()) - 1);
+}
+
+void App::switch_tab(int i)
+{
+    if (i < 0 || i >= static_cast<int>(tabs.size())) return;
+    if (active_tab >= 0 && active_tab < static_cast<int>(tabs.size()))
+        tabs[static_cast<size_t>(active_tab)].scroll_y = renderer.get_scroll_y();
+    active_tab = i;
+    Tab& t = tabs[static_cast<size_t>(i)];
+    renderer.set_document(t.doc);
+    renderer.set_scroll_y(t.scroll_y);
+    editor_view.invalidate();
+    if (mode == Mode::Editor) load_edit_buffer(i);
+    update_window_title();
+}
+
+void App::close_tab(int i)
+{
+    const int count = static_cast<int>(tabs.size());
+    if (i < 0 || i >= count) return;
+    Tab& t = tabs[static_cast<size_t>(i)];
+    if (t.title_tex) SDL_DestroyTexture(t.title_tex);
+    t.title_tex = nullptr;
+    tabs.erase(tabs.begin() + i);
+    const CloseOutcome next = next_active_after_close(i, active_tab, count);
+    if (next.activate >= 0) {
+        active_tab = next.active_index;
+        switch_tab(next.activate);
+        return;
+    }
+    active_tab = -1;
+    renderer.set_document(Document{});
+    SDL_SetWindowTitle(window, "Lumra");
+}
+
+void App::load_edit_buffer(int i)
+{
+    if (i < 0 || i >= static_cast<int>(tabs.size())) return;
+    Tab& t = tabs[static_cast<size_t>(i)];
+    if (t.edit.loaded) return;
+    std::string bytes, error;
+    t.read_failed = !read_file_bytes(t.path, &bytes, &error);
+    if (t.read_failed) SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
+    t.edit.set_text(bytes);
+}
+
+void App::update_window_title()
+{
+    TitleState s;
+    if (active_tab >= 0 && active_tab < static_cast<int>(tabs.size())) {
+        const Tab& t = tabs[static_cast<size_t>(active_tab)];
+        s.has_tab = true;
+        s.tab_title = t.title;
+        s.dirty = t.edit.dirty;
+    }
+    s.mode = mode;
+    s.update_version = update_version;
+    SDL_SetWindowTitle(window, compose_window_title(s).c_str());
+}
+
+void App::refresh_preview(bool now)
+{
+    if (!now) {
+        refresh_at = SDL_GetTicks() + kRefreshDelayMs;
+        return;
+    }
+    refresh_at = 0;
+    if (active_tab < 0 || active_tab >= static_cast<int>(tabs.size())) return;
+    Tab& t = tabs[static_cast<size_t>(active_tab)];
+    if (!t.edit.loaded) return;
+    Document doc;
+    if (!parser.parse(t.edit.text(), doc)) return;
+    t.doc = std::move(doc);
+    const float offset = renderer.get_scroll_y();
+    renderer.set_document(t.doc);
+    renderer.set_scroll_y(offset);
+}
+
+bool App::save_active_tab()
+{
+    return save_tab(active_tab);
+}
+
+bool App::save_tab(int i)
+{
+    if (i < 0 || i >= static_cast<int>(tabs.size())) return true;
+    Tab& t = tabs[static_cast<size_t>(i)];
+    if (!t.edit.loaded || t.path.empty()) return true;
+    struct stat st;
+    if (t.read_failed && stat(t.path.c_str(), &st) == 0) {
+        SDL_Log("Could not write %s: it could not be read, so saving would replace it",
+                t.path.c_str());
+        return false;
+    }
+    std::string error;
+    if (!write_file_atomically(t.path, t.edit.text(), &error)) {
+        SDL_Log("Could not write %s: %s", t.path.c_str(), error.c_str());
+        return false;
+    }
+    t.edit.dirty = false;
+    t.read_failed = false;
+    update_window_title();
+    return true;
+}
+
+bool App::confirm_discard(int i)
+{
+    if (i < 0 || i >= static_cast<int>(tabs.size())) return true;
+    const Tab& t = tabs[static_cast<size_t>(i)];
+    if (!t.edit.loaded || !t.edit.dirty) return true;
+    const UnsavedAnswer answer =
+        unsaved_prompt ? unsaved_prompt(t.title) : ask_unsaved_changes(window, t.title);
+    if (answer == UnsavedAnswer::Discard) return true;
+    if (answer == UnsavedAnswer::Cancel) return false;
+    return save_tab(i);
+}
+
+void App::request_close_tab(int i)
+{
+    if (i < 0 || i >= static_cast<int>(tabs.size())) return;
+    if (confirm_discard(i)) close_tab(i);
+}
+
+void App::request_quit()
+{
+    for (int i = 0; i < static_cast<int>(tabs.size()); ++i)
+        if (!confirm_discard(i)) return;
+    running = false;
+}
+
+}  // namespace lumra

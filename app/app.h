@@ -1,0 +1,171 @@
+// The application shell: one window with tabs of Markdown files, shown in
+// viewer mode (the preview alone) or editor mode (source, divider, preview),
+// and the event loop that drives it.
+//
+// Invariants: active_tab is -1 exactly when tabs is empty, else a valid
+// index; the preview renderer holds a copy of the active tab's document (an
+// empty one without tabs).  The App owns the window, the SDL renderer,
+// ui_font, every tab's title texture and the single-instance listener; the
+// preview renderer and the source view own their own textures and fonts.
+// Everything runs on the main thread.
+#pragma once
+
+#include "app/layout.h"
+#include "app/mode.h"
+#include "app/unsaved_prompt.h"
+#include "document/document.h"
+#include "document/markdown_parser.h"
+#include "editor/edit_buffer.h"
+#include "editor/editor_view.h"
+#include "render/renderer.h"
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lumra {
+
+struct IpcListener;
+
+// One open document.  The title texture is created and destroyed by the App,
+// never by the tab, and moves with the tab as a plain pointer.
+struct Tab {
+    std::string path;   // exactly as opened; tabs are found by this string
+    std::string title;  // path after its last "/" or "\"
+    Document doc;
+    float scroll_y = 0;  // preview offset while the tab is not active
+    SDL_Texture* title_tex = nullptr;
+    int title_w = 0;
+    int title_h = 0;
+    EditBuffer edit;  // read from the file the first time editor mode needs it
+    // Reading the file into `edit` failed: a save must not replace the file
+    // with text the user never saw.
+    bool read_failed = false;
+};
+
+// Paths chosen in the open-file dialog, which may report on another thread;
+// the main loop drains them.
+struct DialogQueue {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+class App {
+public:
+    using TabRect = lumra::TabRect;
+
+    App();
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // --- Start-up -----------------------------------------------------------
+    // Creates the window and everything it needs, opens `files` as tabs and
+    // enters the mode stored in `mode` beforehand.  False at the first
+    // failure, after logging it.
+    bool init(const std::vector<std::string>& files);
+
+    // --- Main loop ------------------------------------------------------------
+    void run();
+    // One pass: every pending event, the socket, the dialog's choices, a due
+    // refresh and one frame.  run() is step() with a 4 ms sleep until
+    // `running` is cleared.
+    void step();
+    void update();
+    void handle_event(const SDL_Event& e);
+    int tab_hit_test(float x, float y) const;
+    bool tab_close_hit_test(int index, float x, float y) const;
+
+    // --- Tabs, modes and files -------------------------------------------------
+    void set_mode(Mode m);
+    void open_tab(const std::string& path);
+    void switch_tab(int i);
+    void close_tab(int i);
+    void load_edit_buffer(int i);
+    void update_window_title();
+    void refresh_preview(bool now);
+    // True when the file was written (or there was nothing to save).
+    bool save_active_tab();
+
+    // Closing that asks first when the tab has unsaved changes.
+    void request_close_tab(int i);
+    // Clears `running` unless the user cancels over unsaved changes.
+    void request_quit();
+
+    // --- Drawing ---------------------------------------------------------------
+    void render();
+    void render_tab_bar(int width);
+    void render_divider();
+    void render_pen_button();
+
+    // --- Printing and the open-file dialog ---------------------------------------
+    void print_active_tab();
+    void open_file_dialog();
+    static void file_dialog_callback(void* userdata, const char* const* filelist, int filter);
+    // Opens the paths the dialog reported since the last pass.
+    void open_dialog_choices();
+
+    // --- Single-instance hand-off ---------------------------------------------
+    static std::string socket_path();
+    static bool try_send_to_existing(const std::vector<std::string>& files, Mode mode);
+    void setup_ipc_listener();
+    void check_ipc();
+    void cleanup_ipc();
+
+    // --- Pane layout --------------------------------------------------------------
+    int tab_bar_height() const;
+    SDL_FRect content_rect() const;
+    SDL_FRect editor_rect() const;
+    SDL_FRect divider_rect() const;
+    SDL_FRect preview_rect() const;
+    SDL_FRect pen_button_rect() const;
+    PaneLayout panes() const;
+
+    // --- Fields -----------------------------------------------------------------
+    SDL_Window* window = nullptr;
+    SDL_Renderer* sdl_renderer = nullptr;
+    bool running = false;
+    std::string font_dir;
+    Renderer renderer;
+    MarkdownParser parser;
+    EditorView editor_view;
+    Mode mode = Mode::Viewer;
+    float split_ratio = 0.5f;
+    bool dragging_divider = false;
+    bool pen_hover = false;
+    uint64_t refresh_at = 0;
+    std::vector<Tab> tabs;
+    int active_tab = -1;
+    TTF_Font* ui_font = nullptr;
+    std::vector<TabRect> tab_rects;
+    int ipc_fd = -1;  // the listener's socket, -1 when there is none
+    std::string update_version;
+
+    // Asked before unsaved changes would be lost; the message box when empty.
+    UnsavedPrompt unsaved_prompt;
+    std::shared_ptr<DialogQueue> dialog_queue = std::make_shared<DialogQueue>();
+
+private:
+    struct IpcListenerDeleter {
+        void operator()(IpcListener* l) const;
+    };
+    std::unique_ptr<IpcListener, IpcListenerDeleter> ipc_;
+
+    // Whether tab i may close: clean, saved, or its changes discarded.
+    bool confirm_discard(int i);
+    bool save_tab(int i);
+    void handle_key(const SDL_KeyboardEvent& key);
+    void handle_mouse_motion(const SDL_MouseMotionEvent& m);
+    void handle_mouse_down(const SDL_MouseButtonEvent& b);
+    void handle_mouse_up(const SDL_MouseButtonEvent& b);
+    void handle_wheel(const SDL_Event& e);
+    void editor_changed();
+    void output_size(int* w, int* h) const;
+};
+
+}  // namespace lumra

@@ -1,0 +1,28 @@
+// Markdown text, with its subset of inline and block HTML, to a Document.
+#pragma once
+
+#include <string>
+
+#include "document/document.h"
+
+namespace lumra {
+
+// Stateless; one instance serves any number of parses.  md4c does the
+// Markdown proper, with tables, strikethrough and task lists enabled and raw
+// HTML left to this parser to interpret.
+class MarkdownParser {
+public:
+    MarkdownParser() = default;
+
+    // Replaces doc.blocks with the blocks of text.  Returns false when md4c
+    // fails, leaving the blocks made so far in doc, and when the text is too
+    // long for md4c (4 GiB or more), leaving doc empty.
+    bool parse(const std::string& text, Document& doc);
+
+    // Reads the whole file at path and parses it.  Returns false, leaving doc
+    // as it was, when the file cannot be opened, is a directory or cannot be
+    // read to its end.
+    bool parse_file(const std::string& path, Document& doc);
+};
+
+}  // namespace lumra

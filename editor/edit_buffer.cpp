@@ -1,0 +1,468 @@
+#include "editor/edit_buffer.h"
+
+#include <algorithm>
+
+namespace lumra {
+
+namespace {
+
+// Lines per chunk of a snapshot: small enough that an edit copies little,
+// large enough that a snapshot's chunk list stays short.
+constexpr std::size_t kChunkLines = 256;
+
+using ChunkPtr = std::shared_ptr<const EditBuffer::Snapshot::Chunk>;
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool is_word_byte(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+           (u >= '0' && u <= '9') || u == '_';
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+int len_of(const std::string& s) { return static_cast<int>(s.size()); }
+
+// Start of the code point after the one at `col`, or the line's length.
+int next_boundary(const std::string& line, int col) {
+    int n = len_of(line);
+    if (col >= n) return n;
+    ++col;
+    while (col < n && is_continuation(line[col])) ++col;
+    return col;
+}
+
+// Start of the code point before `col`, never below 0.
+int prev_boundary(const std::string& line, int col) {
+    if (col <= 0) return 0;
+    --col;
+    while (col > 0 && is_continuation(line[col])) --col;
+    return col;
+}
+
+// Steps a column left off continuation bytes onto its code point's lead.
+int to_lead(const std::string& line, int col) {
+    while (col > 0 && col < len_of(line) && is_continuation(line[col])) --col;
+    return col;
+}
+
+bool same_lines(const std::vector<std::string>& lines, std::size_t at,
+                const std::vector<std::string>& chunk) {
+    if (at + chunk.size() > lines.size()) return false;
+    return std::equal(chunk.begin(), chunk.end(), lines.begin() + at);
+}
+
+void append_chunks(std::vector<ChunkPtr>& out, const std::vector<std::string>& lines,
+                   std::size_t from, std::size_t to) {
+    while (from < to) {
+        std::size_t end = std::min(to, from + kChunkLines);
+        auto chunk = std::make_shared<EditBuffer::Snapshot::Chunk>();
+        chunk->lines.assign(lines.begin() + from, lines.begin() + end);
+        out.push_back(std::move(chunk));
+        from = end;
+    }
+}
+
+// Chunks for `lines` that reuse every whole chunk of `base` found unchanged
+// at the start or the end, so a snapshot after a local edit copies only the
+// chunks around that edit.
+std::vector<ChunkPtr> share_chunks(const std::vector<ChunkPtr>& base,
+                                   const std::vector<std::string>& lines) {
+    std::size_t head = 0, head_lines = 0;
+    while (head < base.size() && same_lines(lines, head_lines, base[head]->lines)) {
+        head_lines += base[head]->lines.size();
+        ++head;
+    }
+    std::size_t tail = 0, tail_lines = 0;
+    while (tail < base.size() - head) {
+        const auto& chunk = base[base.size() - 1 - tail]->lines;
+        if (head_lines + tail_lines + chunk.size() > lines.size()) break;
+        if (!same_lines(lines, lines.size() - tail_lines - chunk.size(), chunk)) break;
+        tail_lines += chunk.size();
+        ++tail;
+    }
+    // Small chunks beside the changed middle are merged into it, so edits in
+    // one place do not leave a trail of tiny chunks.
+    if (head > 0 && base[head - 1]->lines.size() < kChunkLines / 2 &&
+        head + tail < base.size()) {
+        --head;
+        head_lines -= base[head]->lines.size();
+    }
+    if (tail > 0 && base[base.size() - tail]->lines.size() < kChunkLines / 2 &&
+        head + tail < base.size()) {
+        tail_lines -= base[base.size() - tail]->lines.size();
+        --tail;
+    }
+    std::vector<ChunkPtr> out(base.begin(), base.begin() + head);
+    append_chunks(out, lines, head_lines, lines.size() - tail_lines);
+    out.insert(out.end(), base.end() - tail, base.end());
+    return out;
+}
+
+}  // namespace
+
+std::size_t EditBuffer::Snapshot::line_count() const {
+    std::size_t n = 0;
+    for (const auto& c : chunks) n += c->lines.size();
+    return n;
+}
+
+std::vector<std::string> EditBuffer::Snapshot::lines() const {
+    std::vector<std::string> out;
+    out.reserve(line_count());
+    for (const auto& c : chunks) out.insert(out.end(), c->lines.begin(), c->lines.end());
+    return out;
+}
+
+void EditBuffer::set_text(const std::string& text) {
+    lines.clear();
+    std::string current;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            lines.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    lines.push_back(std::move(current));
+    caret_line = caret_col = anchor_line = anchor_col = 0;
+    scroll_y = 0.0f;
+    goal_col = -1;
+    dirty = false;
+    loaded = true;
+    ++revision;
+    forget_typing();
+    undo_stack.clear();
+    redo_stack.clear();
+    shared_.clear();
+}
+
+std::string EditBuffer::text() const {
+    std::size_t total = 0;
+    for (const auto& l : lines) total += l.size() + 1;
+    std::string out;
+    out.reserve(total);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out.push_back('\n');
+        out += lines[i];
+    }
+    return out;
+}
+
+bool EditBuffer::has_selection() const {
+    return caret_line != anchor_line || caret_col != anchor_col;
+}
+
+void EditBuffer::clear_selection() {
+    anchor_line = caret_line;
+    anchor_col = caret_col;
+}
+
+void EditBuffer::normalized_selection(int& start_line, int& start_col, int& end_line,
+                                      int& end_col) const {
+    bool anchor_first = anchor_line < caret_line ||
+                        (anchor_line == caret_line && anchor_col <= caret_col);
+    start_line = anchor_first ? anchor_line : caret_line;
+    start_col = anchor_first ? anchor_col : caret_col;
+    end_line = anchor_first ? caret_line : anchor_line;
+    end_col = anchor_first ? caret_col : anchor_col;
+}
+
+std::string EditBuffer::selection_text() const {
+    if (!has_selection()) return std::string();
+    int sl, sc, el, ec;
+    normalized_selection(sl, sc, el, ec);
+    if (sl == el) return lines[sl].substr(sc, ec - sc);
+    std::string out = lines[sl].substr(sc);
+    for (int l = sl + 1; l < el; ++l) {
+        out.push_back('\n');
+        out += lines[l];
+    }
+    out.push_back('\n');
+    out += lines[el].substr(0, ec);
+    return out;
+}
+
+void EditBuffer::select_all() {
+    anchor_line = anchor_col = 0;
+    caret_line = static_cast<int>(lines.size()) - 1;
+    caret_col = len_of(lines.back());
+}
+
+EditBuffer::Snapshot EditBuffer::snapshot() {
+    Snapshot snap;
+    snap.chunks = share_chunks(shared_, lines);
+    snap.caret_line = caret_line;
+    snap.caret_col = caret_col;
+    shared_ = snap.chunks;
+    return snap;
+}
+
+void EditBuffer::restore(Snapshot& snap) {
+    lines = snap.lines();
+    caret_line = snap.caret_line;
+    caret_col = snap.caret_col;
+    shared_ = std::move(snap.chunks);
+    clamp_caret();
+    changed();
+}
+
+void EditBuffer::push_undo() {
+    undo_stack.push_back(snapshot());
+    if (undo_stack.size() > kMaxHistory) undo_stack.erase(undo_stack.begin());
+    redo_stack.clear();
+}
+
+void EditBuffer::clamp_caret() {
+    if (lines.empty()) lines.emplace_back();
+    int last = static_cast<int>(lines.size()) - 1;
+    caret_line = std::clamp(caret_line, 0, last);
+    caret_col = std::clamp(caret_col, 0, len_of(lines[caret_line]));
+    anchor_line = std::clamp(anchor_line, 0, last);
+    anchor_col = std::clamp(anchor_col, 0, len_of(lines[anchor_line]));
+}
+
+void EditBuffer::changed() {
+    dirty = true;
+    ++revision;
+    goal_col = -1;
+    clear_selection();
+}
+
+void EditBuffer::forget_typing() {
+    typing_end_line = -1;
+    typing_end_col = -1;
+}
+
+void EditBuffer::place_after_move(bool extend) {
+    if (!extend) clear_selection();
+}
+
+void EditBuffer::delete_selection() {
+    if (!has_selection()) return;
+    int sl, sc, el, ec;
+    normalized_selection(sl, sc, el, ec);
+    lines[sl] = lines[sl].substr(0, sc) + lines[el].substr(ec);
+    lines.erase(lines.begin() + sl + 1, lines.begin() + el + 1);
+    caret_line = sl;
+    caret_col = sc;
+    changed();
+}
+
+void EditBuffer::insert_text(const std::string& text) {
+    if (text.empty()) return;
+    bool is_short = text.size() <= 4 && text.find('\n') == std::string::npos;
+    bool joins = is_short && !has_selection() && caret_line == typing_end_line &&
+                 caret_col == typing_end_col;
+    if (!joins) push_undo();
+    delete_selection();
+
+    std::vector<std::string> pieces(1);
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n')
+            pieces.emplace_back();
+        else
+            pieces.back().push_back(c);
+    }
+    std::string& line = lines[caret_line];
+    std::string tail = line.substr(caret_col);
+    line.resize(caret_col);
+    line += pieces[0];
+    if (pieces.size() > 1) {
+        lines.insert(lines.begin() + caret_line + 1, pieces.begin() + 1, pieces.end());
+        caret_line += static_cast<int>(pieces.size()) - 1;
+    }
+    caret_col = len_of(lines[caret_line]);
+    lines[caret_line] += tail;
+    changed();
+    if (is_short) {
+        typing_end_line = caret_line;
+        typing_end_col = caret_col;
+    } else {
+        forget_typing();
+    }
+}
+
+void EditBuffer::newline() {
+    push_undo();
+    forget_typing();
+    delete_selection();
+    std::string& line = lines[caret_line];
+    std::string tail = line.substr(caret_col);
+    line.resize(caret_col);
+    std::size_t indent = 0;
+    while (indent < line.size() && is_blank(line[indent])) ++indent;
+    std::string next = line.substr(0, indent) + tail;
+    lines.insert(lines.begin() + caret_line + 1, std::move(next));
+    ++caret_line;
+    caret_col = static_cast<int>(indent);
+    changed();
+}
+
+void EditBuffer::backspace() {
+    forget_typing();
+    if (has_selection()) {
+        push_undo();
+        delete_selection();
+        return;
+    }
+    if (caret_line == 0 && caret_col == 0) return;
+    push_undo();
+    if (caret_col == 0) {
+        int prev_len = len_of(lines[caret_line - 1]);
+        lines[caret_line - 1] += lines[caret_line];
+        lines.erase(lines.begin() + caret_line);
+        --caret_line;
+        caret_col = prev_len;
+    } else {
+        std::string& line = lines[caret_line];
+        int from = prev_boundary(line, caret_col);
+        line.erase(from, caret_col - from);
+        caret_col = from;
+    }
+    changed();
+}
+
+void EditBuffer::delete_forward() {
+    forget_typing();
+    if (has_selection()) {
+        push_undo();
+        delete_selection();
+        return;
+    }
+    int last = static_cast<int>(lines.size()) - 1;
+    std::string& line = lines[caret_line];
+    if (caret_line == last && caret_col >= len_of(line)) return;
+    push_undo();
+    if (caret_col >= len_of(line)) {
+        line += lines[caret_line + 1];
+        lines.erase(lines.begin() + caret_line + 1);
+    } else {
+        int to = next_boundary(line, caret_col);
+        line.erase(caret_col, to - caret_col);
+    }
+    changed();
+}
+
+void EditBuffer::indent() { insert_text("  "); }
+
+void EditBuffer::undo_once() {
+    forget_typing();
+    if (undo_stack.empty()) return;
+    redo_stack.push_back(snapshot());
+    Snapshot snap = std::move(undo_stack.back());
+    undo_stack.pop_back();
+    restore(snap);
+}
+
+void EditBuffer::redo_once() {
+    forget_typing();
+    if (redo_stack.empty()) return;
+    undo_stack.push_back(snapshot());
+    Snapshot snap = std::move(redo_stack.back());
+    redo_stack.pop_back();
+    restore(snap);
+}
+
+void EditBuffer::set_caret(int line, int col, bool extend) {
+    caret_line = line;
+    caret_col = col;
+    clamp_caret();
+    place_after_move(extend);
+    goal_col = -1;
+}
+
+void EditBuffer::move_char(bool forward, bool extend) {
+    if (!extend && has_selection()) {
+        int sl, sc, el, ec;
+        normalized_selection(sl, sc, el, ec);
+        caret_line = forward ? el : sl;
+        caret_col = forward ? ec : sc;
+        clear_selection();
+        goal_col = -1;
+        return;
+    }
+    const std::string& line = lines[caret_line];
+    if (forward) {
+        if (caret_col < len_of(line)) {
+            caret_col = next_boundary(line, caret_col);
+        } else if (caret_line + 1 < static_cast<int>(lines.size())) {
+            ++caret_line;
+            caret_col = 0;
+        }
+    } else {
+        if (caret_col > 0) {
+            caret_col = prev_boundary(line, caret_col);
+        } else if (caret_line > 0) {
+            --caret_line;
+            caret_col = len_of(lines[caret_line]);
+        }
+    }
+    place_after_move(extend);
+    goal_col = -1;
+}
+
+void EditBuffer::move_word(bool forward, bool extend) {
+    const std::string& line = lines[caret_line];
+    int n = len_of(line);
+    if (forward) {
+        if (caret_col >= n) return move_char(true, extend);
+        int col = caret_col;
+        while (col < n && !is_word_byte(line[col])) col = next_boundary(line, col);
+        while (col < n && is_word_byte(line[col])) col = next_boundary(line, col);
+        caret_col = col;
+    } else {
+        if (caret_col <= 0) return move_char(false, extend);
+        int col = caret_col;
+        while (col > 0 && !is_word_byte(line[prev_boundary(line, col)]))
+            col = prev_boundary(line, col);
+        while (col > 0 && is_word_byte(line[prev_boundary(line, col)]))
+            col = prev_boundary(line, col);
+        caret_col = col;
+    }
+    place_after_move(extend);
+    goal_col = -1;
+}
+
+void EditBuffer::move_line(bool down, bool extend) {
+    if (goal_col < 0) goal_col = caret_col;
+    int target = caret_line + (down ? 1 : -1);
+    if (target >= 0 && target < static_cast<int>(lines.size())) {
+        caret_line = target;
+        caret_col = to_lead(lines[target], std::min(goal_col, len_of(lines[target])));
+    } else {
+        caret_col = down ? len_of(lines[caret_line]) : 0;
+    }
+    place_after_move(extend);
+}
+
+void EditBuffer::move_line_edge(bool to_end, bool extend) {
+    caret_col = to_end ? len_of(lines[caret_line]) : 0;
+    place_after_move(extend);
+    goal_col = -1;
+}
+
+void EditBuffer::move_doc_edge(bool to_end, bool extend) {
+    caret_line = to_end ? static_cast<int>(lines.size()) - 1 : 0;
+    caret_col = to_end ? len_of(lines[caret_line]) : 0;
+    place_after_move(extend);
+    goal_col = -1;
+}
+
+void EditBuffer::move_page(bool down, int count, bool extend) {
+    int step = count < 2 ? 1 : count;
+    int last = static_cast<int>(lines.size()) - 1;
+    int target = std::clamp(caret_line + (down ? step : -step), 0, last);
+    if (goal_col < 0) goal_col = caret_col;
+    caret_line = target;
+    caret_col = to_lead(lines[target], std::min(goal_col, len_of(lines[target])));
+    place_after_move(extend);
+}
+
+}  // namespace lumra

@@ -1,0 +1,125 @@
+// The editable source of one tab: its lines, caret and selection, the source
+// view's scroll offset for it, and a snapshot history for undo and redo.
+//
+// Text is UTF-8 held as lines without line feeds or carriage returns.  A
+// position is (line index, byte column), the column running from 0 to the
+// line's length.  The selection is the text between the anchor and the caret;
+// it is empty when both are equal.
+//
+// Invariants kept by every operation:
+// - `lines` holds at least one line (an empty text is one empty line);
+// - caret and anchor lie inside the text;
+// - a caret placed from the text itself sits on the first byte of a code
+//   point or at the line's end;
+// - every change of the text sets `dirty`, increments `revision`, forgets
+//   `goal_col` and collapses the selection onto the caret;
+// - undo plus redo steps never exceed `kMaxHistory`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumra {
+
+class EditBuffer {
+public:
+    static constexpr std::size_t kMaxHistory = 200;
+
+    // A recorded state: every line and the caret.  Restoring one puts the
+    // anchor on the caret.  Snapshots share the storage of lines that did not
+    // change between them, so a step costs the lines it touched, not the text.
+    struct Snapshot {
+        // A run of consecutive lines, never changed once recorded.
+        struct Chunk {
+            std::vector<std::string> lines;
+        };
+        std::vector<std::shared_ptr<const Chunk>> chunks;
+        int caret_line = 0;
+        int caret_col = 0;
+
+        std::size_t line_count() const;
+        std::vector<std::string> lines() const;
+    };
+
+    std::vector<std::string> lines{std::string()};
+    int caret_line = 0;
+    int caret_col = 0;
+    int anchor_line = 0;
+    int anchor_col = 0;
+    // Vertical scroll offset of the source view for this buffer, in pixels.
+    float scroll_y = 0.0f;
+    // The text changed since it was loaded or saved; the shell clears it.
+    bool dirty = false;
+    // set_text has filled the buffer.
+    bool loaded = false;
+    // Incremented by every change of the text; never reset.
+    std::uint64_t revision = 0;
+    // Column vertical moves aim for (bytes for logical lines, cells for
+    // wrapped rows); -1 = none.
+    int goal_col = -1;
+    std::vector<Snapshot> undo_stack;  // oldest first
+    std::vector<Snapshot> redo_stack;  // most recently undone last
+    // Where the last short insertion left the caret; -1 = no typing run.
+    int typing_end_line = -1;
+    int typing_end_col = -1;
+
+    // Replaces the whole text (carriage returns dropped, line feeds split
+    // lines); resets caret, anchor, scroll, goal, typing run and history;
+    // `loaded` true, `dirty` false.  Loading is not an undo step.
+    void set_text(const std::string& text);
+    // The lines joined by single line feeds, none after the last.
+    std::string text() const;
+
+    bool has_selection() const;
+    void clear_selection();
+    // Anchor and caret in document order.
+    void normalized_selection(int& start_line, int& start_col, int& end_line,
+                              int& end_col) const;
+    // The selected text, lines joined by line feeds; empty without selection.
+    std::string selection_text() const;
+    void select_all();
+
+    // Records lines and caret as an undo step, keeps at most kMaxHistory and
+    // empties the redo steps.
+    void push_undo();
+    // Restores the invariants on line count, caret and anchor.
+    void clamp_caret();
+    // Removes the selected text; records no undo step.
+    void delete_selection();
+
+    // Inserts at the caret, replacing the selection.  Short typing (at most 4
+    // bytes, no line feed) at the end of the previous short insertion joins
+    // its undo step.
+    void insert_text(const std::string& text);
+    // Splits the line at the caret; the new line repeats the leading blanks.
+    void newline();
+    void backspace();
+    void delete_forward();
+    // Two spaces, inserted as typing.
+    void indent();
+    void undo_once();
+    void redo_once();
+
+    // Caret moves: `extend` keeps the anchor, otherwise it follows the caret.
+    void set_caret(int line, int col, bool extend);
+    void move_char(bool forward, bool extend);
+    void move_word(bool forward, bool extend);
+    void move_line(bool down, bool extend);
+    void move_line_edge(bool to_end, bool extend);
+    void move_doc_edge(bool to_end, bool extend);
+    void move_page(bool down, int count, bool extend);
+
+private:
+    Snapshot snapshot();
+    void restore(Snapshot& snap);
+    void changed();
+    void forget_typing();
+    void place_after_move(bool extend);
+
+    // The lines as last recorded, shared with the newest snapshot.
+    std::vector<std::shared_ptr<const Snapshot::Chunk>> shared_;
+};
+
+}  // namespace lumra

@@ -1,0 +1,289 @@
+// Inline layout: splitting styled runs into words, spaces and line breaks,
+// wrapping them into aligned lines on a common baseline, and measuring runs
+// for table column sizing.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/renderer.h"
+#include "render/text_metrics.h"
+
+namespace lumra {
+
+namespace {
+
+// A piece of the line being built; its x is relative to the line's start.
+struct PendingPiece {
+    SDL_Texture* texture = nullptr;
+    float x = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+    int32_t ascent = 0;
+    bool has_bg = false;
+    SDL_Color bg{0, 0, 0, 0};
+    float bg_pad = 0;
+    std::string text;
+    TTF_Font* font = nullptr;
+    bool joined = false;
+    SDL_Color color{0, 0, 0, 0};
+    int32_t style = TTF_STYLE_NORMAL;
+};
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Words, one " " per run of spaces and tabs, and one "\n" per line feed.
+std::vector<std::string> tokenize_for_wrap(std::string_view text)
+{
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (is_blank(text[i])) {
+            while (i < text.size() && is_blank(text[i])) ++i;
+            tokens.emplace_back(" ");
+        } else if (text[i] == '\n') {
+            tokens.emplace_back("\n");
+            ++i;
+        } else {
+            size_t start = i;
+            while (i < text.size() && !is_blank(text[i]) && text[i] != '\n') ++i;
+            tokens.emplace_back(text.substr(start, i - start));
+        }
+    }
+    return tokens;
+}
+
+int run_ascent(TTF_Font* font)
+{
+    int a = TTF_GetFontAscent(font);
+    if (a < 1) a = (TTF_GetFontHeight(font) * 4) / 5;
+    return a;
+}
+
+int run_style(const Renderer::InlineRun& run)
+{
+    int style = TTF_STYLE_NORMAL;
+    if (run.underline) style |= TTF_STYLE_UNDERLINE;
+    if (run.strike) style |= TTF_STYLE_STRIKETHROUGH;
+    return style;
+}
+
+}  // namespace
+
+// Working state of one layout_inline_runs call.
+struct Renderer::LineBuilder {
+    Renderer& r;
+    float x;
+    float y;
+    float width;
+    Align align;
+    int default_height;
+    std::vector<PendingPiece> line;
+    float cur_x = 0;
+    // The run being laid out.
+    const InlineRun* run = nullptr;
+    int ascent = 0;
+    float pad = 0;
+
+    void add_piece(std::string_view bytes, bool is_space, bool joined);
+    void push_piece(std::string_view bytes, float px, int w, int h, bool is_space, bool joined);
+    void flush_line(bool force);
+    void add_word_in_parts(const std::string& token);
+};
+
+void Renderer::LineBuilder::push_piece(std::string_view bytes, float px, int w, int h,
+                                       bool is_space, bool joined)
+{
+    PendingPiece p;
+    p.x = px;
+    p.w = w;
+    p.h = h;
+    p.ascent = ascent;
+    p.has_bg = run->has_bg && !is_space;
+    if (p.has_bg) {
+        p.bg = run->bg;
+        p.bg_pad = pad;
+    }
+    p.text = std::string(bytes);
+    p.font = run->font;
+    p.joined = joined;
+    p.color = run->color;
+    p.style = run_style(*run);
+    line.push_back(std::move(p));
+}
+
+void Renderer::LineBuilder::add_piece(std::string_view bytes, bool is_space, bool joined)
+{
+    const int style = run_style(*run);
+    int w = 0;
+    int h = 0;
+    if (!text_size(run->font, bytes, style, &w, &h)) return;
+    const int limit = r.max_texture_size;
+    if (limit <= 0 || w <= limit) {
+        push_piece(bytes, cur_x + pad, w, h, is_space, joined);
+        cur_x += 2 * pad + static_cast<float>(w);
+        return;
+    }
+    // Wider than any texture can be: touching parts, each within the limit.
+    float px = cur_x + pad;
+    size_t offset = 0;
+    bool first = true;
+    while (offset < bytes.size()) {
+        std::string_view rest = bytes.substr(offset);
+        size_t n = fit_bytes(run->font, rest, limit);
+        if (n == 0) n = next_char_boundary(rest, 0);
+        std::string_view part = rest.substr(0, n);
+        offset += n;
+        int pw = 0;
+        int ph = 0;
+        if (!text_size(run->font, part, style, &pw, &ph)) continue;
+        push_piece(part, px, pw, ph, is_space, first ? joined : true);
+        px += static_cast<float>(pw);
+        first = false;
+    }
+    cur_x = px + pad;
+}
+
+void Renderer::LineBuilder::flush_line(bool force)
+{
+    if (line.empty() && !force) return;
+    int a = 0;
+    int b = 0;
+    if (line.empty()) {
+        a = default_height;
+    } else {
+        for (const PendingPiece& p : line) {
+            a = std::max(a, p.ascent);
+            b = std::max(b, p.h - p.ascent);
+        }
+    }
+    int line_height = a + b;
+    if (line_height < 4) line_height = default_height;
+    const int32_t line_id = r.next_line_id++;
+
+    float o = 0;
+    if (align != Align::Left && !line.empty()) {
+        float lw = 0;
+        for (const PendingPiece& p : line)
+            lw = std::max(lw, p.x + static_cast<float>(p.w) + (p.has_bg ? p.bg_pad : 0.0f));
+        float slack = width - lw;
+        if (slack > 0) o = align == Align::Center ? slack * 0.5f : slack;
+    }
+    for (PendingPiece& p : line) {
+        const float top = y + static_cast<float>(a - p.ascent);
+        if (p.has_bg) {
+            BgBox box;
+            box.x = x + o + p.x - p.bg_pad;
+            box.y = top;
+            box.w = static_cast<float>(p.w) + 2 * p.bg_pad;
+            box.h = static_cast<float>(p.h);
+            box.fill = p.bg;
+            box.filled = true;
+            r.bg_boxes.push_back(box);
+        }
+        TextPiece piece;
+        piece.texture = p.texture;
+        piece.x = x + o + p.x;
+        piece.y = top;
+        piece.w = p.w;
+        piece.h = p.h;
+        piece.text = std::move(p.text);
+        piece.font = p.font;
+        piece.line_id = line_id;
+        piece.joined = p.joined;
+        piece.color = p.color;
+        piece.style = p.style;
+        r.pieces.push_back(std::move(piece));
+    }
+    line.clear();
+    y += static_cast<float>(line_height);
+    cur_x = 0;
+}
+
+void Renderer::LineBuilder::add_word_in_parts(const std::string& token)
+{
+    if (!line.empty()) flush_line(false);
+    const int avail = static_cast<int>(std::max(1.0f, width - 2 * pad));
+    size_t offset = 0;
+    const std::string_view all(token);
+    while (offset < all.size()) {
+        std::string_view rest = all.substr(offset);
+        size_t n = fit_bytes(run->font, rest, avail);
+        if (n == 0) n = next_char_boundary(rest, 0);
+        add_piece(rest.substr(0, n), false, offset > 0);
+        offset += n;
+        if (offset < all.size()) flush_line(false);
+    }
+}
+
+float Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, float y,
+                                   float width, Align align)
+{
+    if (runs.empty()) return y;
+    int d = TTF_GetFontHeight(font_regular);
+    if (d <= 0) d = 20;
+    LineBuilder lb{*this, x, y, width, align, d, {}};
+    for (const InlineRun& run : runs) {
+        if (!run.font) continue;
+        lb.run = &run;
+        lb.ascent = run_ascent(run.font);
+        lb.pad = run.has_bg ? 3.0f : 0.0f;
+        for (const std::string& token : tokenize_for_wrap(run.text)) {
+            if (token == "\n") {
+                lb.flush_line(true);
+                continue;
+            }
+            const bool is_space = token == " ";
+            if (is_space && lb.line.empty()) continue;
+            const float w = static_cast<float>(text_width(run.font, token));
+            const float tw = 2 * lb.pad + w;
+            if (!is_space && tw > width) {
+                lb.add_word_in_parts(token);
+                continue;
+            }
+            if (!is_space && !lb.line.empty() && lb.cur_x + tw > width) lb.flush_line(false);
+            lb.add_piece(token, is_space, false);
+        }
+    }
+    lb.flush_line(false);
+    return lb.y;
+}
+
+void Renderer::measure_runs(const std::vector<InlineRun>& runs, float& natural,
+                            float& minimum) const
+{
+    float cur = 0;
+    float end = 0;
+    float widest = 0;
+    float min_word = 0;
+    bool at_line_start = true;
+    for (const InlineRun& run : runs) {
+        if (!run.font) continue;
+        const float pad = run.has_bg ? 3.0f : 0.0f;
+        for (const std::string& token : tokenize_for_wrap(run.text)) {
+            if (token == "\n") {
+                widest = std::max(widest, end);
+                cur = 0;
+                end = 0;
+                at_line_start = true;
+                continue;
+            }
+            const bool is_space = token == " ";
+            if (is_space && at_line_start) continue;
+            const float w = 2 * pad + static_cast<float>(text_width(run.font, token));
+            cur += w;
+            if (!is_space) {
+                min_word = std::max(min_word, w);
+                end = cur;
+            }
+            at_line_start = false;
+        }
+    }
+    natural = std::max(widest, end);
+    minimum = min_word;
+}
+
+}  // namespace lumra

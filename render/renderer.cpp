@@ -1,0 +1,240 @@
+// Construction, fonts, document and scroll state, and the style rules that
+// turn a block and a span into a font, a colour and decorations.
+#include "render/renderer.h"
+
+#include <algorithm>
+
+#include "render/text_metrics.h"
+
+namespace lumra {
+
+namespace {
+
+constexpr float kWheelStep = 40.0f;
+
+SDL_Color span_own_color(const TextSpan& span)
+{
+    return SDL_Color{span.color_r, span.color_g, span.color_b, 255};
+}
+
+TTF_Font* open_font(const std::string& path, float size)
+{
+    return TTF_OpenFont(path.c_str(), size);
+}
+
+void close_font(TTF_Font*& font)
+{
+    if (font) TTF_CloseFont(font);
+    font = nullptr;
+}
+
+}  // namespace
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer()
+{
+    clear_layout();
+    close_font(font_regular);
+    close_font(font_bold);
+    close_font(font_italic);
+    close_font(font_bold_italic);
+    close_font(font_h1);
+    close_font(font_h2);
+    close_font(font_h3);
+    close_font(font_h4);
+    close_font(font_code);
+}
+
+bool Renderer::init(SDL_Renderer* renderer, const std::string& font_dir, float base_size)
+{
+    sdl_renderer = renderer;
+    max_texture_size = 0;
+    if (renderer) {
+        SDL_PropertiesID props = SDL_GetRendererProperties(renderer);
+        Sint64 limit = SDL_GetNumberProperty(props, SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0);
+        if (limit > 0 && limit < INT32_MAX) max_texture_size = static_cast<int32_t>(limit);
+    }
+    const std::string regular = font_dir + "/JetBrainsMonoNerdFont-Regular.ttf";
+    const std::string bold = font_dir + "/JetBrainsMonoNerdFont-Bold.ttf";
+    const std::string italic = font_dir + "/JetBrainsMonoNerdFont-Italic.ttf";
+    const std::string bold_italic = font_dir + "/JetBrainsMonoNerdFont-BoldItalic.ttf";
+    const float p = base_size;
+    font_regular = open_font(regular, p);
+    font_bold = open_font(bold, p);
+    font_italic = open_font(italic, p);
+    font_bold_italic = open_font(bold_italic, p);
+    font_h1 = open_font(bold, p + p);
+    font_h2 = open_font(bold, 1.55f * p);
+    font_h3 = open_font(bold, 1.28f * p);
+    font_h4 = open_font(bold, 1.1f * p);
+    font_code = open_font(regular, 0.95f * p);
+    if (!font_regular) {
+        SDL_Log("Failed to load font '%s': %s", regular.c_str(), SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void Renderer::set_document(const Document& doc)
+{
+    blocks = doc.blocks;
+    scroll_y = 0;
+    layout_width = 0;
+    layout_valid = false;
+    anchor = DocPos{};
+    caret = DocPos{};
+    dragging = false;
+}
+
+void Renderer::clear_layout()
+{
+    release_textures();
+    pieces.clear();
+    bg_boxes.clear();
+    left_borders.clear();
+    rules.clear();
+    next_line_id = 0;
+    anchor = DocPos{};
+    caret = DocPos{};
+    dragging = false;
+}
+
+void Renderer::release_textures()
+{
+    for (TextPiece& p : pieces) {
+        if (p.texture) SDL_DestroyTexture(p.texture);
+        p.texture = nullptr;
+    }
+}
+
+bool Renderer::ensure_texture(TextPiece& piece)
+{
+    if (piece.texture) return true;
+    if (!sdl_renderer) return false;
+    SDL_Surface* surface = render_text(piece.font, piece.text.empty() ? piece.marker : piece.text,
+                                       piece.style, piece.color);
+    if (!surface) return false;
+    piece.texture = SDL_CreateTextureFromSurface(sdl_renderer, surface);
+    SDL_DestroySurface(surface);
+    return piece.texture != nullptr;
+}
+
+void Renderer::clear_selection()
+{
+    anchor = DocPos{};
+    caret = DocPos{};
+    dragging = false;
+}
+
+void Renderer::scroll(float steps)
+{
+    scroll_y = std::max(0.0f, scroll_y - kWheelStep * steps);
+}
+
+void Renderer::set_theme(const Theme& t)
+{
+    theme = t;
+    layout_width = 0;
+    layout_valid = false;
+}
+
+TTF_Font* Renderer::font_for_span(const Block& block, const TextSpan& span) const
+{
+    if (span.code) return font_code ? font_code : font_regular;
+    TTF_Font* heading = nullptr;
+    switch (block.type) {
+    case BlockType::Heading1: heading = font_h1; break;
+    case BlockType::Heading2: heading = font_h2; break;
+    case BlockType::Heading3: heading = font_h3; break;
+    case BlockType::Heading4:
+    case BlockType::Heading5:
+    case BlockType::Heading6: heading = font_h4; break;
+    default:
+        if (span.bold && span.italic) {
+            if (font_bold_italic) return font_bold_italic;
+            return font_bold ? font_bold : font_regular;
+        }
+        if (span.bold) return font_bold ? font_bold : font_regular;
+        if (span.italic) return font_italic ? font_italic : font_regular;
+        return font_regular;
+    }
+    return heading ? heading : font_bold;
+}
+
+SDL_Color Renderer::color_for_block_text(BlockType type) const
+{
+    switch (type) {
+    case BlockType::Heading1: return theme.heading1;
+    case BlockType::Heading2: return theme.heading2;
+    case BlockType::Heading3: return theme.heading3;
+    case BlockType::Heading4: return theme.heading4;
+    case BlockType::Heading5: return theme.heading5;
+    case BlockType::Heading6: return theme.heading6;
+    case BlockType::CodeBlock: return theme.code_text;
+    case BlockType::Quote: return theme.quote_text;
+    default: return theme.body_text;
+    }
+}
+
+float Renderer::spacing_before(BlockType type) const
+{
+    switch (type) {
+    case BlockType::Heading1: return 28;
+    case BlockType::Heading2: return 24;
+    case BlockType::Heading3: return 20;
+    case BlockType::Heading4: return 16;
+    case BlockType::CodeBlock:
+    case BlockType::Quote: return 10;
+    case BlockType::ListItem: return 2;
+    case BlockType::Rule: return 16;
+    case BlockType::Table: return 12;
+    default: return 8;
+    }
+}
+
+float Renderer::spacing_after(BlockType type) const
+{
+    switch (type) {
+    case BlockType::Heading1: return 12;
+    case BlockType::Heading2: return 10;
+    case BlockType::Heading3: return 8;
+    case BlockType::CodeBlock:
+    case BlockType::Quote: return 10;
+    case BlockType::ListItem: return 2;
+    case BlockType::Rule: return 16;
+    case BlockType::Table: return 12;
+    default: return 6;
+    }
+}
+
+Renderer::InlineRun Renderer::run_from_span(const Block& block, const TextSpan& span,
+                                            SDL_Color color) const
+{
+    InlineRun run;
+    run.text = span.text;
+    if (span.code) {
+        run.font = font_code ? font_code : font_regular;
+        run.color = theme.inline_code_text;
+        run.has_bg = true;
+        run.bg = theme.inline_code_background;
+    } else {
+        run.font = font_for_span(block, span);
+        if (span.has_color)
+            run.color = span_own_color(span);
+        else if (!span.url.empty() || span.image)
+            run.color = theme.link;
+        else
+            run.color = color;
+    }
+    run.underline = span.underline;
+    run.strike = span.strike;
+    if (span.mark) {
+        run.has_bg = true;
+        run.bg = theme.mark_background;
+        if (!span.has_color && span.url.empty()) run.color = theme.body_text;
+    }
+    return run;
+}
+
+}  // namespace lumra

@@ -1,0 +1,216 @@
+// The rendered preview: lays a Document out for a width as positioned text
+// pieces and shapes, draws the visible part at a scroll offset, and keeps the
+// preview's one selection (anchor and caret) with its keyboard moves.
+//
+// All layout records hold floating-point pixels in document coordinates: x
+// from the preview's left edge, y from the top of the document; the scroll
+// offset is subtracted only when drawing.  Pointer positions handed to the
+// mouse operations are relative to the preview's top-left corner.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "document/theme.h"
+
+namespace lumra {
+
+class Renderer {
+public:
+    // One laid-out text: a word, a space, a part of a broken word, a code
+    // token or a list marker (empty text, never selectable).  Its texture is
+    // made the first time it is drawn; w and h are the size of that texture.
+    struct TextPiece {
+        SDL_Texture* texture = nullptr;  // owned by the Renderer; null until drawn
+        float x = 0;
+        float y = 0;
+        int32_t w = 0;
+        int32_t h = 0;
+        std::string text;
+        TTF_Font* font = nullptr;  // not owned
+        int32_t line_id = 0;
+        bool joined = false;  // continues a word broken across pieces: no separator in a copy
+        SDL_Color color{0, 0, 0, 0};
+        int32_t style = TTF_STYLE_NORMAL;  // underline / strikethrough bits the texture is drawn with
+        std::string marker;  // what a list marker shows (its text stays empty)
+    };
+
+    // A styled run of text before wrapping; a run without a font is skipped.
+    struct InlineRun {
+        std::string text;
+        TTF_Font* font = nullptr;
+        SDL_Color color{0, 0, 0, 0};
+        bool has_bg = false;  // a box reaching 3 pixels beyond each word
+        SDL_Color bg{0, 0, 0, 0};
+        bool underline = false;
+        bool strike = false;
+    };
+
+    struct BgBox {
+        float x = 0, y = 0, w = 0, h = 0;
+        SDL_Color fill{0, 0, 0, 0};
+        SDL_Color border{0, 0, 0, 0};  // a 1-pixel frame
+        bool filled = false;
+        bool bordered = false;
+    };
+
+    // A filled vertical bar; the height is stored before the width.
+    struct LeftBorder {
+        float x = 0, y = 0, h = 0, w = 0;
+        SDL_Color color{0, 0, 0, 0};
+    };
+
+    // A horizontal line 2 pixels high.
+    struct HorizontalRuleBox {
+        float x = 0, y = 0, w = 0;
+        SDL_Color color{0, 0, 0, 0};
+    };
+
+    // A position in the preview's text: a byte offset into a piece's text.
+    struct DocPos {
+        int32_t piece = -1;  // -1 = no position
+        int32_t offset = 0;
+        bool operator==(const DocPos&) const = default;
+    };
+
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // --- State, fonts and styles -------------------------------------------
+
+    // Stores the SDL renderer and opens the nine fonts from `font_dir` (no
+    // trailing separator) at `base_size` points.  True when the regular font
+    // opened; the other fonts fall back when missing.
+    bool init(SDL_Renderer* renderer, const std::string& font_dir, float base_size);
+    // Copies the blocks, scrolls to the top, clears the selection and forces
+    // a new layout at the next draw.
+    void set_document(const Document& doc);
+    // Destroys the piece textures and empties the layout lists; resets line
+    // numbers and the selection.
+    void clear_layout();
+    // Destroys every texture this renderer made while keeping the layout;
+    // the shell calls it before destroying the SDL renderer.  Textures are
+    // made again at the next draw.
+    void release_textures();
+    void clear_selection();
+    // Positive steps scroll towards the top, 40 pixels each; never above 0.
+    void scroll(float steps);
+    float get_scroll_y() const { return scroll_y; }
+    void set_scroll_y(float y) { scroll_y = y; }
+    void set_theme(const Theme& t);
+
+    TTF_Font* font_for_span(const Block& block, const TextSpan& span) const;
+    SDL_Color color_for_block_text(BlockType type) const;
+    float spacing_before(BlockType type) const;
+    float spacing_after(BlockType type) const;
+    InlineRun run_from_span(const Block& block, const TextSpan& span, SDL_Color color) const;
+
+    // --- Layout ------------------------------------------------------------
+
+    // Wraps the runs into lines no wider than `width` from (x, y), appends
+    // their pieces and boxes, and returns the y below the last line.
+    float layout_inline_runs(const std::vector<InlineRun>& runs, float x, float y, float width,
+                             Align align);
+    // Widest line without wrapping and widest single word of the runs.
+    void measure_runs(const std::vector<InlineRun>& runs, float& natural, float& minimum) const;
+    // Lays the document out for a preview `width` pixels wide, unless the
+    // current layout was made for that width.
+    void layout(int width);
+    float layout_text_block(const Block& block, float x, float y, float width);
+    float layout_code_block(const Block& block, float x, float y, float width);
+    std::vector<InlineRun> build_table_cell_runs(const TableCell& cell, bool header) const;
+    float layout_table(const Block& block, float x, float y, float width);
+
+    // --- Drawing -----------------------------------------------------------
+
+    // Draws the preview into the current viewport of `width` by `height`,
+    // laying out first when needed; keeps the scroll offset in the document.
+    void render(int width, int height);
+
+    // --- Selection and copy ------------------------------------------------
+
+    static bool pos_less(DocPos a, DocPos b);
+    void normalized_selection(DocPos& start, DocPos& end) const;
+    bool has_selection() const;
+    int find_first_selectable() const;
+    int find_last_selectable() const;
+    int find_line_first_piece(int line_id) const;
+    int find_line_last_piece(int line_id) const;
+    // The position nearest a point in document coordinates; {-1, 0} when no
+    // piece has text.
+    DocPos hit_test(float x, float y) const;
+    void begin_selection(float x, float y);
+    void update_selection(float x, float y);
+    void end_selection();
+    void extend_selection_to(float x, float y);
+    void select_word_at(float x, float y);
+    void select_line_at(float x, float y);
+    void select_all();
+    // The selected text as plain UTF-8; empty without a selection.
+    std::string selection_text() const;
+
+    // --- Keyboard caret ----------------------------------------------------
+    // Each move takes the direction (true = towards the end of the document)
+    // and whether to keep the anchor and extend the selection.
+
+    void caret_move_char(bool forward, bool extend);
+    void caret_move_word(bool forward, bool extend);
+    void caret_move_line(bool down, bool extend);
+    void caret_move_line_edge(bool to_end, bool extend);
+    void caret_move_doc_edge(bool to_end, bool extend);
+    void ensure_caret();
+    void set_caret(DocPos p, bool extend);
+    void scroll_to_caret();
+    int caret_line_id() const;
+    float caret_x() const;
+    DocPos step_char(DocPos p, bool forward) const;
+
+    // --- Fields ------------------------------------------------------------
+
+    SDL_Renderer* sdl_renderer = nullptr;  // not owned
+    TTF_Font* font_regular = nullptr;
+    TTF_Font* font_bold = nullptr;
+    TTF_Font* font_italic = nullptr;
+    TTF_Font* font_bold_italic = nullptr;
+    TTF_Font* font_h1 = nullptr;
+    TTF_Font* font_h2 = nullptr;
+    TTF_Font* font_h3 = nullptr;
+    TTF_Font* font_h4 = nullptr;
+    TTF_Font* font_code = nullptr;
+    Theme theme = kLightTheme;
+    std::vector<Block> blocks;
+    float scroll_y = 0;
+    float content_height = 0;
+    int32_t layout_width = 0;
+    std::vector<BgBox> bg_boxes;
+    std::vector<LeftBorder> left_borders;
+    std::vector<HorizontalRuleBox> rules;
+    std::vector<TextPiece> pieces;
+    int32_t next_line_id = 0;
+    DocPos anchor;
+    DocPos caret;
+    bool dragging = false;
+    float view_height = 0;
+
+    // The lists describe a layout made for layout_width; a real width of 0
+    // is a valid layout too, so validity is kept apart from the width.
+    bool layout_valid = false;
+    // Widest texture the SDL renderer accepts (0 = unknown); wider text is
+    // cut into touching pieces.
+    int32_t max_texture_size = 0;
+
+private:
+    struct LineBuilder;
+    void append_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x,
+                           float y, int32_t line_id, float& cx);
+    bool ensure_texture(TextPiece& piece);
+};
+
+}  // namespace lumra

@@ -1,0 +1,56 @@
+#include "render/text_metrics.h"
+
+namespace lumra {
+
+int text_width(TTF_Font* font, std::string_view text)
+{
+    if (!font || text.empty()) return 0;
+    int w = 0;
+    int h = 0;
+    if (!TTF_GetStringSize(font, text.data(), text.size(), &w, &h)) return 0;
+    return w;
+}
+
+bool text_size(TTF_Font* font, std::string_view text, int style, int* w, int* h)
+{
+    *w = 0;
+    *h = 0;
+    if (!font || text.empty()) return false;
+    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, static_cast<TTF_FontStyleFlags>(style));
+    bool ok = TTF_GetStringSize(font, text.data(), text.size(), w, h);
+    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
+    if (!ok || *w <= 0 || *h <= 0) {
+        *w = 0;
+        *h = 0;
+        return false;
+    }
+    return true;
+}
+
+size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width)
+{
+    if (!font || text.empty() || max_width <= 0) return 0;
+    int measured = 0;
+    size_t count = 0;
+    if (!TTF_MeasureString(font, text.data(), text.size(), max_width, &measured, &count)) return 0;
+    return count > text.size() ? text.size() : count;
+}
+
+size_t next_char_boundary(std::string_view text, size_t pos)
+{
+    if (pos >= text.size()) return text.size();
+    ++pos;
+    while (pos < text.size() && is_continuation_byte(static_cast<unsigned char>(text[pos]))) ++pos;
+    return pos;
+}
+
+SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_Color color)
+{
+    if (!font || text.empty()) return nullptr;
+    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, static_cast<TTF_FontStyleFlags>(style));
+    SDL_Surface* s = TTF_RenderText_Blended(font, text.data(), text.size(), color);
+    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
+    return s;
+}
+
+}  // namespace lumra

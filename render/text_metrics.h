@@ -1,0 +1,40 @@
+// Measuring and rendering text with SDL3_ttf, with the library's special
+// values kept out of reach: a length of 0 or a maximum width of 0 never
+// reaches a call that would read them as "up to the NUL" or "no limit".
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <SDL3_ttf/SDL_ttf.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace lumra {
+
+// Pixel width of the first `len` bytes of `text` in `font`; 0 for no bytes,
+// no font or a failed measure.
+int text_width(TTF_Font* font, std::string_view text);
+
+// Width and height of `text` drawn with the underline/strikethrough `style`
+// bits; false (and 0 by 0) when it could not be measured or has no width,
+// which is exactly when it could not be rendered either.
+bool text_size(TTF_Font* font, std::string_view text, int style, int* w, int* h);
+
+// Number of bytes of `text` that fit in `max_width` pixels; 0 for a width of
+// 0 or less, no bytes, no font or a failed measure.
+size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width);
+
+// End of the UTF-8 character that starts at `pos`: the next byte that is not
+// a continuation byte (0x80 to 0xBF), at most text.size().
+size_t next_char_boundary(std::string_view text, size_t pos);
+
+// Renders `text` in `color` with the `style` bits, leaving the font in the
+// normal style; null when nothing could be rendered.
+SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_Color color);
+
+inline bool is_continuation_byte(unsigned char c)
+{
+    return c >= 0x80 && c <= 0xBF;
+}
+
+}  // namespace lumra

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Makes sure everything lumra builds against is present, and prints the
+# dependency prefix (empty when the system itself provides SDL3, SDL3_ttf and
+# md4c 0.5).  Debian 12 lacks them, so they are built from Debian 13's source
+# packages into a prefix kept outside the clone and keyed by the versions.
+set -euo pipefail
+
+SDL_VER=3.2.10+ds-1
+TTF_VER=3.2.2+ds-1
+MD4C_VER=0.5.2
+MD4C_SHA256=55d0111d48fb11883aaee91465e642b8b640775a4d6993c2d0e7a8092758ef21
+KEY="sdl3-${SDL_VER}_ttf-${TTF_VER}_md4c-${MD4C_VER}"
+CACHE_ROOT="${LUMRA_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumra-deps}"
+PREFIX="$CACHE_ROOT/$KEY"
+JOBS="$(nproc)"
+
+log() { echo "deps: $*" >&2; }
+
+# Each file in scripts/packages lists Debian packages, one per line.
+read_package_lists() {
+  local dir
+  dir="$(dirname "$0")/packages"
+  grep -hv '^\s*#' "$dir"/*.txt | awk 'NF' | sort -u
+}
+
+install_debian_packages() {
+  command -v dpkg-query >/dev/null || return 0
+  local missing=() p
+  for p in $(read_package_lists); do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+system_has_deps() {
+  pkg-config --atleast-version=3.2 sdl3 2>/dev/null &&
+    pkg-config --atleast-version=3.2 sdl3-ttf 2>/dev/null &&
+    pkg-config --atleast-version=0.5 md4c 2>/dev/null
+}
+
+fetch_sources() {
+  local work="$1"
+  local lists="$work/apt-lists"
+  mkdir -p "$lists/partial" "$work/src"
+  cat >"$work/trixie.sources" <<SRC
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: trixie
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  local opts=(-o "Dir::Etc::sourcelist=$work/trixie.sources" -o Dir::Etc::sourceparts=-
+              -o "Dir::State::Lists=$lists" -o Debug::NoLocking=1)
+  apt-get "${opts[@]}" update -qq >&2
+  (cd "$work/src" && apt-get "${opts[@]}" source --download-only -qq \
+      "libsdl3=$SDL_VER" "libsdl3-ttf=$TTF_VER" >&2)
+  # md4c's .dsc is not served, so only its orig tarball is fetched and checked.
+  local url
+  url="$(apt-get "${opts[@]}" source --print-uris "md4c" 2>/dev/null |
+         grep -o "'[^']*md4c_${MD4C_VER}.orig.tar.gz'" | tr -d "'")"
+  [ -n "$url" ] || { log "md4c $MD4C_VER is not in the source index"; exit 1; }
+  curl -fsSL --retry 3 -o "$work/src/md4c_${MD4C_VER}.orig.tar.gz" "$url"
+  echo "$MD4C_SHA256  $work/src/md4c_${MD4C_VER}.orig.tar.gz" | sha256sum -c --quiet - >&2
+}
+
+unpack() { # tarball destdir
+  mkdir -p "$2"
+  tar -xf "$1" -C "$2" --strip-components=1
+}
+
+cmake_build() { # srcdir builddir prefix extra-args...
+  local src="$1" build="$2" prefix="$3"
+  shift 3
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$build.log" 2>&1 ||
+    { tail -40 "$build.log" >&2; exit 1; }
+  cmake --build "$build" -j "$JOBS" >>"$build.log" 2>&1 || { tail -40 "$build.log" >&2; exit 1; }
+  cmake --install "$build" >>"$build.log" 2>&1 || { tail -40 "$build.log" >&2; exit 1; }
+}
+
+build_prefix() {
+  local work
+  work="$(mktemp -d "$CACHE_ROOT/.build-XXXXXX")"
+  log "building SDL3, SDL3_ttf and md4c into $PREFIX (once per machine)"
+  rm -rf "$PREFIX"
+  fetch_sources "$work"
+  unpack "$work"/src/libsdl3_*.orig.tar.xz "$work/sdl3"
+  unpack "$work"/src/libsdl3-ttf_*.orig.tar.xz "$work/sdl3-ttf"
+  unpack "$work/src/md4c_${MD4C_VER}.orig.tar.gz" "$work/md4c"
+  cmake_build "$work/sdl3" "$work/sdl3-build" "$PREFIX" -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
+  cmake_build "$work/sdl3-ttf" "$work/ttf-build" "$PREFIX" \
+    -DSDLTTF_VENDORED=OFF -DSDLTTF_HARFBUZZ=ON -DSDLTTF_PLUTOSVG=OFF -DSDLTTF_SAMPLES=OFF
+  cmake_build "$work/md4c" "$work/md4c-build" "$PREFIX"
+  rm -rf "$work"
+  touch "$PREFIX/.complete"
+}
+
+main() {
+  install_debian_packages
+  if [ -z "${LUMRA_BUILD_DEPS:-}" ] && system_has_deps; then
+    echo ""
+    return
+  fi
+  mkdir -p "$CACHE_ROOT"
+  # Two clones building at once share one prefix; the lock makes the second wait.
+  exec 9>"$CACHE_ROOT/.lock"
+  flock 9
+  [ -f "$PREFIX/.complete" ] || build_prefix
+  flock -u 9
+  echo "$PREFIX"
+}
+
+main "$@"
