@@ -84,13 +84,13 @@ void add_command(std::string_view line, std::vector<IpcCommand>* out)
 {
     if (line.empty()) return;
     if (line == "RAISE")
-        out->push_back({IpcCommand::Kind::Raise, {}, Mode::Viewer});
+        out->push_back({IpcCommand::Kind::Raise, {}});
     else if (line == "MODE editor")
-        out->push_back({IpcCommand::Kind::SetMode, {}, Mode::Editor});
+        out->push_back({IpcCommand::Kind::ModeEditor, {}});
     else if (line == "MODE viewer")
-        out->push_back({IpcCommand::Kind::SetMode, {}, Mode::Viewer});
+        out->push_back({IpcCommand::Kind::ModeViewer, {}});
     else
-        out->push_back({IpcCommand::Kind::Open, std::string(line), Mode::Viewer});
+        out->push_back({IpcCommand::Kind::Open, std::string(line)});
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ std::string ipc_address_path(const std::string& socket_path)
     return path;
 }
 
-std::string build_handoff_message(const std::vector<std::string>& files, Mode mode)
+std::string build_handoff_message(const std::vector<std::string>& files, bool editor)
 {
     std::string message = "RAISE\n";
     for (const std::string& name : files) {
@@ -120,7 +120,7 @@ std::string build_handoff_message(const std::vector<std::string>& files, Mode mo
         }
         message += '\n';
     }
-    message += mode == Mode::Editor ? "MODE editor\n" : "MODE viewer\n";
+    message += editor ? "MODE editor\n" : "MODE viewer\n";
     return message;
 }
 
@@ -162,9 +162,9 @@ bool send_handoff(const std::string& socket_path, const std::string& message, ui
     return ok;
 }
 
-bool try_send_handoff(const std::vector<std::string>& files, Mode mode)
+bool try_send_handoff(const std::vector<std::string>& files, bool editor)
 {
-    return send_handoff(ipc_socket_path(), build_handoff_message(files, mode));
+    return send_handoff(ipc_socket_path(), build_handoff_message(files, editor));
 }
 
 bool IpcListener::setup(const std::string& socket_path)

@@ -11,8 +11,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "app/mode.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +19,11 @@ namespace lumra {
 
 // One effect of a received message; a message yields them in its own order.
 struct IpcCommand {
-    enum class Kind { Raise, Open, SetMode };
+    enum class Kind { Raise, Open, ModeEditor, ModeViewer };
     Kind kind = Kind::Raise;
-    std::string path;          // the file to open, for Kind::Open
-    Mode mode = Mode::Viewer;  // the mode to enter, for Kind::SetMode
+    std::string path;  // the file to open, for Kind::Open only
+
+    bool operator==(const IpcCommand&) const = default;
 };
 
 // The listening end, owned by the window; not copyable, since it removes its
@@ -66,8 +65,9 @@ std::string ipc_socket_path();
 // one byte, so that sender, listener and cleanup all name the same file.
 std::string ipc_address_path(const std::string& socket_path);
 
-// The whole hand-off message for these file names and mode.
-std::string build_handoff_message(const std::vector<std::string>& files, Mode mode);
+// The whole hand-off message for these file names, asking for editor mode
+// when `editor` is set and for viewer mode otherwise.
+std::string build_handoff_message(const std::vector<std::string>& files, bool editor);
 
 // Parses received bytes.  The text ends at the first zero byte.  Empty lines
 // are skipped and every other line that is not "RAISE", "MODE editor" or
@@ -83,8 +83,8 @@ std::vector<IpcCommand> parse_handoff_message(std::string_view bytes, bool compl
 bool send_handoff(const std::string& socket_path, const std::string& message,
                   uid_t owner = getuid());
 
-// The hand-off of a second start: true when a running instance of this user
-// took the file names and the mode.
-bool try_send_handoff(const std::vector<std::string>& files, Mode mode);
+// The hand-off of a second start, at ipc_socket_path(): true when a running
+// instance of this user took the file names and the mode.
+bool try_send_handoff(const std::vector<std::string>& files, bool editor);
 
 }  // namespace lumra

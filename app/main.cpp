@@ -1,41 +1,68 @@
+// lumra's entry point: the command line, the hand-off to a running window,
+// library start-up, the App's run and the shutdown in order.
+#include "app/app.h"
+#include "app/command_line.h"
+#include "update/update.h"
+
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <cstdio>
-#include <cstring>
-#include <string>
+#include <memory>
 
-int main(int argc, char** argv)
+namespace {
+
+// The App goes first, then SDL3_ttf, then SDL3, on every path that built it.
+int run_window(const lumra::CommandLine& cl)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-V") == 0 || std::strcmp(argv[i], "--version") == 0) {
-            std::printf("lumra 1.2.1\n");
-            return 0;
-        }
-    }
+    if (lumra::App::try_send_to_existing(cl.files, cl.mode)) return 0;
+    SDL_SetAppMetadata("Lumra", lumra::version(), "lumra");
+    SDL_SetHint("SDL_APP_ID", "lumra");
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         SDL_Log("Failed to initialize SDL: %s", SDL_GetError());
         return 1;
     }
-    std::string title = "Lumra";
-    if (argc > 1) {
-        std::string path = argv[argc - 1];
-        title += " - " + path.substr(path.find_last_of("/\\") + 1);
+    if (!TTF_Init()) {
+        SDL_Log("Failed to initialize SDL_ttf: %s", SDL_GetError());
+        SDL_Quit();
+        return 1;
     }
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), 900, 700, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, nullptr) : nullptr;
-    bool running = renderer != nullptr;
-    while (running) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e))
-            if (e.type == SDL_EVENT_QUIT) running = false;
-        SDL_SetRenderDrawColor(renderer, 252, 252, 250, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderPresent(renderer);
-        SDL_Delay(4);
+    auto app = std::make_unique<lumra::App>();
+    app->mode = cl.mode;
+    int status = 0;
+    if (app->init(cl.files)) {
+        app->run();
+    } else {
+        SDL_Log("Failed to initialize application");
+        status = 1;
     }
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
+    app.reset();
+    TTF_Quit();
     SDL_Quit();
-    return 0;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const lumra::CommandLine cl = lumra::parse_command_line(args);
+    switch (cl.action) {
+    case lumra::StartAction::PrintVersion:
+        std::printf("%s", lumra::version_text(lumra::version()).c_str());
+        return 0;
+    case lumra::StartAction::PrintHelp:
+        std::printf("%s", lumra::help_text(lumra::version()).c_str());
+        return 0;
+    case lumra::StartAction::Update:
+        return lumra::run_self_update();
+    case lumra::StartAction::CheckUpdate:
+        return lumra::print_update_status();
+    case lumra::StartAction::BgUpdateCheck:
+        return lumra::run_background_check();
+    case lumra::StartAction::Run:
+        break;
+    }
+    return run_window(cl);
 }

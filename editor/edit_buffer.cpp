@@ -68,19 +68,25 @@ void append_chunks(std::vector<ChunkPtr>& out, const std::vector<std::string>& l
 
 // Chunks for `lines` that reuse every whole chunk of `base` found unchanged
 // at the start or the end, so a snapshot after a local edit copies only the
-// chunks around that edit.
+// chunks around that edit.  The first `known_head` and last `known_tail`
+// lines are known to equal those of `base` and are not compared.
 std::vector<ChunkPtr> share_chunks(const std::vector<ChunkPtr>& base,
-                                   const std::vector<std::string>& lines) {
+                                   const std::vector<std::string>& lines,
+                                   std::size_t known_head, std::size_t known_tail) {
     std::size_t head = 0, head_lines = 0;
-    while (head < base.size() && same_lines(lines, head_lines, base[head]->lines)) {
-        head_lines += base[head]->lines.size();
+    while (head < base.size()) {
+        const auto& chunk = base[head]->lines;
+        if (head_lines + chunk.size() > known_head && !same_lines(lines, head_lines, chunk)) break;
+        head_lines += chunk.size();
         ++head;
     }
     std::size_t tail = 0, tail_lines = 0;
     while (tail < base.size() - head) {
         const auto& chunk = base[base.size() - 1 - tail]->lines;
         if (head_lines + tail_lines + chunk.size() > lines.size()) break;
-        if (!same_lines(lines, lines.size() - tail_lines - chunk.size(), chunk)) break;
+        if (tail_lines + chunk.size() > known_tail &&
+            !same_lines(lines, lines.size() - tail_lines - chunk.size(), chunk))
+            break;
         tail_lines += chunk.size();
         ++tail;
     }
@@ -117,6 +123,32 @@ std::vector<std::string> EditBuffer::Snapshot::lines() const {
     return out;
 }
 
+void EditBuffer::Unchanged::reset(std::uint64_t revision) {
+    known = true;
+    since = revision;
+    head = tail = static_cast<std::size_t>(-1);
+}
+
+void EditBuffer::Unchanged::touch(std::size_t first, std::size_t old_end, std::size_t count) {
+    head = std::min(head, first);
+    tail = std::min(tail, count - std::min(old_end, count));
+}
+
+void EditBuffer::touch(std::size_t first, std::size_t old_end) {
+    since_shared_.touch(first, old_end, lines.size());
+    since_tracked_.touch(first, old_end, lines.size());
+}
+
+void EditBuffer::unchanged_lines(std::uint64_t since, std::size_t& head,
+                                 std::size_t& tail) const {
+    head = tail = 0;
+    if (!since_tracked_.known || since_tracked_.since != since) return;
+    head = std::min(since_tracked_.head, lines.size());
+    tail = std::min(since_tracked_.tail, lines.size() - head);
+}
+
+void EditBuffer::track_unchanged() { since_tracked_.reset(revision); }
+
 void EditBuffer::set_text(const std::string& text) {
     lines.clear();
     std::string current;
@@ -140,6 +172,8 @@ void EditBuffer::set_text(const std::string& text) {
     undo_stack.clear();
     redo_stack.clear();
     shared_.clear();
+    since_shared_ = Unchanged();
+    since_tracked_ = Unchanged();
 }
 
 std::string EditBuffer::text() const {
@@ -196,18 +230,26 @@ void EditBuffer::select_all() {
 
 EditBuffer::Snapshot EditBuffer::snapshot() {
     Snapshot snap;
-    snap.chunks = share_chunks(shared_, lines);
+    std::size_t head = 0, tail = 0;
+    if (since_shared_.known) {
+        head = std::min(since_shared_.head, lines.size());
+        tail = std::min(since_shared_.tail, lines.size() - head);
+    }
+    snap.chunks = share_chunks(shared_, lines, head, tail);
     snap.caret_line = caret_line;
     snap.caret_col = caret_col;
     shared_ = snap.chunks;
+    since_shared_.reset(revision);
     return snap;
 }
 
 void EditBuffer::restore(Snapshot& snap) {
+    touch(0, lines.size());
     lines = snap.lines();
     caret_line = snap.caret_line;
     caret_col = snap.caret_col;
     shared_ = std::move(snap.chunks);
+    since_shared_.reset(revision);
     clamp_caret();
     changed();
 }
@@ -219,7 +261,10 @@ void EditBuffer::push_undo() {
 }
 
 void EditBuffer::clamp_caret() {
-    if (lines.empty()) lines.emplace_back();
+    if (lines.empty()) {
+        touch(0, 0);
+        lines.emplace_back();
+    }
     int last = static_cast<int>(lines.size()) - 1;
     caret_line = std::clamp(caret_line, 0, last);
     caret_col = std::clamp(caret_col, 0, len_of(lines[caret_line]));
@@ -247,6 +292,7 @@ void EditBuffer::delete_selection() {
     if (!has_selection()) return;
     int sl, sc, el, ec;
     normalized_selection(sl, sc, el, ec);
+    touch(sl, el + 1);
     lines[sl] = lines[sl].substr(0, sc) + lines[el].substr(ec);
     lines.erase(lines.begin() + sl + 1, lines.begin() + el + 1);
     caret_line = sl;
@@ -270,6 +316,7 @@ void EditBuffer::insert_text(const std::string& text) {
         else
             pieces.back().push_back(c);
     }
+    touch(caret_line, caret_line + 1);
     std::string& line = lines[caret_line];
     std::string tail = line.substr(caret_col);
     line.resize(caret_col);
@@ -293,6 +340,7 @@ void EditBuffer::newline() {
     push_undo();
     forget_typing();
     delete_selection();
+    touch(caret_line, caret_line + 1);
     std::string& line = lines[caret_line];
     std::string tail = line.substr(caret_col);
     line.resize(caret_col);
@@ -314,6 +362,7 @@ void EditBuffer::backspace() {
     }
     if (caret_line == 0 && caret_col == 0) return;
     push_undo();
+    touch(caret_line - (caret_col == 0 ? 1 : 0), caret_line + 1);
     if (caret_col == 0) {
         int prev_len = len_of(lines[caret_line - 1]);
         lines[caret_line - 1] += lines[caret_line];
@@ -340,7 +389,9 @@ void EditBuffer::delete_forward() {
     std::string& line = lines[caret_line];
     if (caret_line == last && caret_col >= len_of(line)) return;
     push_undo();
-    if (caret_col >= len_of(line)) {
+    bool joins = caret_col >= len_of(line);
+    touch(caret_line, caret_line + (joins ? 2 : 1));
+    if (joins) {
         line += lines[caret_line + 1];
         lines.erase(lines.begin() + caret_line + 1);
     } else {

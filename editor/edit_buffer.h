@@ -111,7 +111,26 @@ public:
     void move_doc_edge(bool to_end, bool extend);
     void move_page(bool down, int count, bool extend);
 
+    // How many lines at the start and at the end of the text are known to be
+    // unchanged since the last track_unchanged() at revision `since`; both 0
+    // when that is not known.  Lets a view re-check only the changed middle.
+    void unchanged_lines(std::uint64_t since, std::size_t& head, std::size_t& tail) const;
+    // Starts counting unchanged lines from the current revision.
+    void track_unchanged();
+
 private:
+    // Lines untouched at both ends since some point, shrunk by every edit.
+    struct Unchanged {
+        bool known = false;
+        std::uint64_t since = 0;
+        std::size_t head = 0;
+        std::size_t tail = 0;
+        void reset(std::uint64_t revision);
+        void touch(std::size_t first, std::size_t old_end, std::size_t count);
+    };
+    // Lines [first, old_end) of the current text are about to change.
+    void touch(std::size_t first, std::size_t old_end);
+
     Snapshot snapshot();
     void restore(Snapshot& snap);
     void changed();
@@ -120,6 +139,8 @@ private:
 
     // The lines as last recorded, shared with the newest snapshot.
     std::vector<std::shared_ptr<const Snapshot::Chunk>> shared_;
+    Unchanged since_shared_;
+    Unchanged since_tracked_;
 };
 
 }  // namespace lumra

@@ -91,6 +91,8 @@ void EditorView::invalidate() {
     for (LineCache& entry : line_cache) destroy_textures(entry);
     line_cache.clear();
     row_index_.clear();
+    textured_since_sweep_ = 0;
+    layout_buffer_ = nullptr;
     layout_revision = 0;
     wrap_cols = 0;
     total_rows = 0;
@@ -175,11 +177,17 @@ void EditorView::relayout(EditBuffer& buffer, const SDL_FRect& rect) {
     // Entries are matched from both ends, so inserting or removing lines
     // keeps the layout and textures of every unchanged line after them.
     std::size_t old_n = line_cache.size(), new_n = lines.size();
+    std::size_t known_head = 0, known_tail = 0;
+    if (wrap == wrap_cols && &buffer == layout_buffer_)
+        buffer.unchanged_lines(layout_revision, known_head, known_tail);
+    auto same = [&](std::size_t old_i, std::size_t new_i, bool known) {
+        return known ? line_cache[old_i].valid : unchanged(line_cache[old_i], lines[new_i]);
+    };
     std::size_t head = 0;
-    while (head < old_n && head < new_n && unchanged(line_cache[head], lines[head])) ++head;
+    while (head < old_n && head < new_n && same(head, head, head < known_head)) ++head;
     std::size_t tail = 0;
     while (tail < old_n - head && tail < new_n - head &&
-           unchanged(line_cache[old_n - 1 - tail], lines[new_n - 1 - tail]))
+           same(old_n - 1 - tail, new_n - 1 - tail, tail < known_tail))
         ++tail;
     std::size_t old_mid = old_n - head - tail, new_mid = new_n - head - tail;
     if (old_mid > new_mid) {
@@ -195,7 +203,8 @@ void EditorView::relayout(EditBuffer& buffer, const SDL_FRect& rect) {
     wrap_cols = wrap;
     for (std::size_t i = 0; i < new_n; ++i) {
         LineCache& entry = line_cache[i];
-        if (!rewrap_all && unchanged(entry, lines[i])) continue;
+        bool matched = i < head || i >= new_n - tail;
+        if (!rewrap_all && (matched || unchanged(entry, lines[i]))) continue;
         destroy_textures(entry);
         entry.text = lines[i];
         entry.valid = true;
@@ -203,6 +212,8 @@ void EditorView::relayout(EditBuffer& buffer, const SDL_FRect& rect) {
     }
     rebuild_row_index();
     layout_revision = buffer.revision;
+    layout_buffer_ = &buffer;
+    buffer.track_unchanged();
 }
 
 void EditorView::ensure_line(SDL_Renderer* renderer, EditBuffer& buffer, int line,
@@ -303,6 +314,7 @@ void EditorView::render(SDL_Renderer* renderer, EditBuffer& buffer, const SDL_FR
         text_color_key = color_key(theme.body_text);
     }
     relayout(buffer, rect);
+    if (row_index_.empty()) return;
 
     SDL_Rect clip = {static_cast<int>(rect.x), static_cast<int>(rect.y),
                      static_cast<int>(rect.w), static_cast<int>(rect.h)};
@@ -323,31 +335,52 @@ void EditorView::render(SDL_Renderer* renderer, EditBuffer& buffer, const SDL_FR
 
     // The first line with a row at or after `first`, found by search.
     auto it = std::upper_bound(row_index_.begin(), row_index_.end() - 1, first);
-    int line = std::max(0, static_cast<int>(it - row_index_.begin()) - 1);
+    int first_line = std::max(0, static_cast<int>(it - row_index_.begin()) - 1);
+    int line = first_line;
     for (; line < static_cast<int>(line_cache.size()); ++line) {
         int fr = row_index_[line];
         if (fr > last) break;
         int lo = std::max(first, fr), hi = std::min(last, fr + rows_in(line) - 1);
         if (lo > hi) continue;
+        if (line_cache[line].textures.empty()) ++textured_since_sweep_;
         ensure_line(renderer, buffer, line, theme, lo - fr, hi - lo + 1);
         draw_line(renderer, buffer, line, fr, lo, hi, rect, theme, sel, has_sel);
     }
+    release_far_lines(first_line, line - 1);
 
-    if ((SDL_GetTicks() / 500) % 2 == 0 && buffer.caret_line >= 0 &&
-        buffer.caret_line < static_cast<int>(line_cache.size())) {
-        int row = row_of(buffer.caret_line, buffer.caret_col);
-        if (row >= first && row <= last) {
-            const LineCache& entry = line_cache[buffer.caret_line];
-            int start = entry.row_starts[static_cast<std::size_t>(row - row_index_[buffer.caret_line])];
-            float x = rect.x + gutter_width(buffer) + 10.0f +
-                      char_width() * static_cast<float>(cells_before(entry.text, start, buffer.caret_col));
-            float y = rect.y + 8.0f + static_cast<float>(row) * lh - buffer.scroll_y;
-            set_color(renderer, theme.body_text, 255);
-            SDL_FRect caret = {x, y, 2.0f, lh - 2.0f};
-            SDL_RenderFillRect(renderer, &caret);
-        }
-    }
+    // The caret shows for 500 ms and hides for 500 ms on the program clock.
+    if ((SDL_GetTicks() / 500) % 2 == 0) draw_caret(renderer, buffer, rect, theme, first, last);
     SDL_SetRenderClipRect(renderer, nullptr);
+}
+
+void EditorView::draw_caret(SDL_Renderer* renderer, const EditBuffer& buffer,
+                            const SDL_FRect& rect, const Theme& theme, int first, int last) {
+    int line = buffer.caret_line;
+    if (line < 0 || line >= static_cast<int>(line_cache.size())) return;
+    int row = row_of(line, buffer.caret_col);
+    if (row < first || row > last) return;
+    const LineCache& entry = line_cache[line];
+    int start = entry.row_starts[static_cast<std::size_t>(row - first_row_of(line))];
+    float cells = static_cast<float>(cells_before(entry.text, start, buffer.caret_col));
+    float lh = line_height();
+    SDL_FRect caret = {rect.x + gutter_width(buffer) + 10.0f + char_width() * cells,
+                       rect.y + 8.0f + static_cast<float>(row) * lh - buffer.scroll_y, 2.0f,
+                       lh - 2.0f};
+    set_color(renderer, theme.body_text, 255);
+    SDL_RenderFillRect(renderer, &caret);
+}
+
+void EditorView::release_far_lines(int first_line, int last_line) {
+    // Lines scrolled far away give their textures back, a sweep every few
+    // screens, so scrolling through a long text holds a bounded number.
+    int window = std::max(last_line - first_line + 1, 1);
+    if (textured_since_sweep_ < 4 * window + 64) return;
+    textured_since_sweep_ = 0;
+    int lo = first_line - 2 * window, hi = last_line + 2 * window;
+    for (int i = 0; i < static_cast<int>(line_cache.size()); ++i) {
+        LineCache& entry = line_cache[i];
+        if (!entry.textures.empty() && (i < lo || i > hi)) destroy_textures(entry);
+    }
 }
 
 void EditorView::draw_line(SDL_Renderer* renderer, EditBuffer& buffer, int line, int first_row,

@@ -64,6 +64,8 @@ public:
     // Lays out when needed and draws the view into `rect` (render-output
     // coordinates, no viewport).  Draws nothing without a font or for a
     // rectangle of no width.  Leaves the draw blend mode at blending.
+    // Textures are made for the visible rows only; lines scrolled far away
+    // give theirs back.
     void render(SDL_Renderer* renderer, EditBuffer& buffer, const SDL_FRect& rect,
                 const Theme& theme);
     // The same with the renderer given to init().
@@ -80,7 +82,9 @@ public:
     // lines whose text changed, every line when the wrap width changed.
     void relayout(EditBuffer& buffer, const SDL_FRect& rect);
     // Renders the missing textures of rows [first_row, first_row + count) of
-    // one line (rows counted within the line); count < 0 means every row.
+    // one line (rows counted within the line; count < 0 means every row) and
+    // releases those of its other rows.  The row text comes from the cache;
+    // `buffer` is not read.
     void ensure_line(SDL_Renderer* renderer, EditBuffer& buffer, int line,
                      const Theme& theme, int first_row = 0, int count = -1);
     // Destroys one entry's textures, empties its row data and clears
@@ -124,6 +128,8 @@ private:
     void draw_line(SDL_Renderer* renderer, EditBuffer& buffer, int line, int first_row,
                    int row_lo, int row_hi, const SDL_FRect& rect, const Theme& theme,
                    const int sel[4], bool has_sel);
+    void draw_caret(SDL_Renderer* renderer, const EditBuffer& buffer, const SDL_FRect& rect,
+                    const Theme& theme, int first, int last);
     void draw_line_number(SDL_Renderer* renderer, int line, float y, const SDL_FRect& rect,
                           const EditBuffer& buffer, const Theme& theme);
     bool handle_key(const SDL_KeyboardEvent& key, EditBuffer& buffer, const SDL_FRect& rect);
@@ -131,10 +137,17 @@ private:
                      int& line, int& col) const;
     void wrap_line(LineCache& entry) const;
     void rebuild_row_index();
+    void release_far_lines(int first_line, int last_line);
 
     SDL_Renderer* renderer_ = nullptr;
     // First row of each cached line, one entry more than line_cache.
     std::vector<int> row_index_;
+    // Lines that got textures since the last sweep of far lines; an upper
+    // bound, since re-laid lines drop theirs without being counted.
+    int textured_since_sweep_ = 0;
+    // The buffer of the last layout; only its own record of unchanged lines
+    // may spare comparisons.
+    const EditBuffer* layout_buffer_ = nullptr;
 };
 
 }  // namespace lumra

@@ -35,17 +35,18 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-// Words, one " " per run of spaces and tabs, and one "\n" per line feed.
-std::vector<std::string> tokenize_for_wrap(std::string_view text)
+// Words, one " " per run of spaces and tabs, and one "\n" per line feed;
+// the views point into `text`.
+std::vector<std::string_view> tokenize_for_wrap(std::string_view text)
 {
-    std::vector<std::string> tokens;
+    std::vector<std::string_view> tokens;
     size_t i = 0;
     while (i < text.size()) {
         if (is_blank(text[i])) {
             while (i < text.size() && is_blank(text[i])) ++i;
-            tokens.emplace_back(" ");
+            tokens.emplace_back(" ", 1);
         } else if (text[i] == '\n') {
-            tokens.emplace_back("\n");
+            tokens.emplace_back("\n", 1);
             ++i;
         } else {
             size_t start = i;
@@ -91,7 +92,7 @@ struct Renderer::LineBuilder {
     void add_piece(std::string_view bytes, bool is_space, bool joined);
     void push_piece(std::string_view bytes, float px, int w, int h, bool is_space, bool joined);
     void flush_line(bool force);
-    void add_word_in_parts(const std::string& token);
+    void add_word_in_parts(std::string_view token);
 };
 
 void Renderer::LineBuilder::push_piece(std::string_view bytes, float px, int w, int h,
@@ -120,7 +121,7 @@ void Renderer::LineBuilder::add_piece(std::string_view bytes, bool is_space, boo
     const int style = run_style(*run);
     int w = 0;
     int h = 0;
-    if (!text_size(run->font, bytes, style, &w, &h)) return;
+    if (!r.sizes_.size(run->font, bytes, style, &w, &h)) return;
     const int limit = r.max_texture_size;
     if (limit <= 0 || w <= limit) {
         push_piece(bytes, cur_x + pad, w, h, is_space, joined);
@@ -139,7 +140,7 @@ void Renderer::LineBuilder::add_piece(std::string_view bytes, bool is_space, boo
         offset += n;
         int pw = 0;
         int ph = 0;
-        if (!text_size(run->font, part, style, &pw, &ph)) continue;
+        if (!r.sizes_.size(run->font, part, style, &pw, &ph)) continue;
         push_piece(part, px, pw, ph, is_space, first ? joined : true);
         px += static_cast<float>(pw);
         first = false;
@@ -203,12 +204,12 @@ void Renderer::LineBuilder::flush_line(bool force)
     cur_x = 0;
 }
 
-void Renderer::LineBuilder::add_word_in_parts(const std::string& token)
+void Renderer::LineBuilder::add_word_in_parts(std::string_view token)
 {
     if (!line.empty()) flush_line(false);
     const int avail = static_cast<int>(std::max(1.0f, width - 2 * pad));
     size_t offset = 0;
-    const std::string_view all(token);
+    const std::string_view all = token;
     while (offset < all.size()) {
         std::string_view rest = all.substr(offset);
         size_t n = fit_bytes(run->font, rest, avail);
@@ -231,14 +232,14 @@ float Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, 
         lb.run = &run;
         lb.ascent = run_ascent(run.font);
         lb.pad = run.has_bg ? 3.0f : 0.0f;
-        for (const std::string& token : tokenize_for_wrap(run.text)) {
+        for (std::string_view token : tokenize_for_wrap(run.text)) {
             if (token == "\n") {
                 lb.flush_line(true);
                 continue;
             }
             const bool is_space = token == " ";
             if (is_space && lb.line.empty()) continue;
-            const float w = static_cast<float>(text_width(run.font, token));
+            const float w = static_cast<float>(sizes_.width(run.font, token));
             const float tw = 2 * lb.pad + w;
             if (!is_space && tw > width) {
                 lb.add_word_in_parts(token);
@@ -263,7 +264,7 @@ void Renderer::measure_runs(const std::vector<InlineRun>& runs, float& natural,
     for (const InlineRun& run : runs) {
         if (!run.font) continue;
         const float pad = run.has_bg ? 3.0f : 0.0f;
-        for (const std::string& token : tokenize_for_wrap(run.text)) {
+        for (std::string_view token : tokenize_for_wrap(run.text)) {
             if (token == "\n") {
                 widest = std::max(widest, end);
                 cur = 0;
@@ -273,7 +274,7 @@ void Renderer::measure_runs(const std::vector<InlineRun>& runs, float& natural,
             }
             const bool is_space = token == " ";
             if (is_space && at_line_start) continue;
-            const float w = 2 * pad + static_cast<float>(text_width(run.font, token));
+            const float w = 2 * pad + static_cast<float>(sizes_.width(run.font, token));
             cur += w;
             if (!is_space) {
                 min_word = std::max(min_word, w);

@@ -35,6 +35,12 @@ Renderer::Renderer() = default;
 Renderer::~Renderer()
 {
     clear_layout();
+    close_fonts();
+}
+
+void Renderer::close_fonts()
+{
+    sizes_.clear();
     close_font(font_regular);
     close_font(font_bold);
     close_font(font_italic);
@@ -48,6 +54,8 @@ Renderer::~Renderer()
 
 bool Renderer::init(SDL_Renderer* renderer, const std::string& font_dir, float base_size)
 {
+    clear_layout();
+    close_fonts();
     sdl_renderer = renderer;
     max_texture_size = 0;
     if (renderer) {
@@ -90,6 +98,7 @@ void Renderer::set_document(const Document& doc)
 void Renderer::clear_layout()
 {
     release_textures();
+    index_.valid = false;
     pieces.clear();
     bg_boxes.clear();
     left_borders.clear();
@@ -100,16 +109,62 @@ void Renderer::clear_layout()
     dragging = false;
 }
 
+const Renderer::LayoutIndex& Renderer::ensure_index() const
+{
+    LayoutIndex& ix = index_;
+    if (ix.valid && ix.pieces == pieces.size() && ix.boxes == bg_boxes.size() &&
+        ix.borders == left_borders.size() && ix.rules == rules.size())
+        return ix;
+    ix.pieces = pieces.size();
+    ix.boxes = bg_boxes.size();
+    ix.borders = left_borders.size();
+    ix.rules = rules.size();
+    ix.piece_spans.build(
+        pieces.size(), [&](size_t i) { return pieces[i].y; },
+        [&](size_t i) { return pieces[i].y + static_cast<float>(pieces[i].h); });
+    ix.box_spans.build(
+        bg_boxes.size(), [&](size_t i) { return bg_boxes[i].y; },
+        [&](size_t i) { return bg_boxes[i].y + bg_boxes[i].h; });
+    ix.border_spans.build(
+        left_borders.size(), [&](size_t i) { return left_borders[i].y; },
+        [&](size_t i) { return left_borders[i].y + left_borders[i].h; });
+    ix.rule_spans.build(
+        rules.size(), [&](size_t i) { return rules[i].y; }, [&](size_t i) { return rules[i].y + 2; });
+    ix.centres.clear();
+    ix.lines_sorted = true;
+    for (size_t start = 0; start < pieces.size(); start += SpanIndex::kChunk) {
+        std::pair<float, float> c{1.0f, 0.0f};
+        bool any = false;
+        for (size_t i = start; i < std::min(pieces.size(), start + SpanIndex::kChunk); ++i) {
+            const TextPiece& p = pieces[i];
+            if (i > 0 && p.line_id < pieces[i - 1].line_id) ix.lines_sorted = false;
+            if (p.text.empty()) continue;
+            const float centre = p.y + static_cast<float>(p.h) / 2;
+            c = any ? std::pair{std::min(c.first, centre), std::max(c.second, centre)}
+                    : std::pair{centre, centre};
+            any = true;
+        }
+        if (!any) c = {1.0f, 0.0f};
+        ix.centres.push_back(c);
+    }
+    ix.valid = true;
+    return ix;
+}
+
 void Renderer::release_textures()
 {
-    for (TextPiece& p : pieces) {
+    for (size_t index : textured_) {
+        if (index >= pieces.size()) continue;
+        TextPiece& p = pieces[index];
         if (p.texture) SDL_DestroyTexture(p.texture);
         p.texture = nullptr;
     }
+    textured_.clear();
 }
 
-bool Renderer::ensure_texture(TextPiece& piece)
+bool Renderer::ensure_texture(size_t index)
 {
+    TextPiece& piece = pieces[index];
     if (piece.texture) return true;
     if (!sdl_renderer) return false;
     SDL_Surface* surface = render_text(piece.font, piece.text.empty() ? piece.marker : piece.text,
@@ -117,7 +172,29 @@ bool Renderer::ensure_texture(TextPiece& piece)
     if (!surface) return false;
     piece.texture = SDL_CreateTextureFromSurface(sdl_renderer, surface);
     SDL_DestroySurface(surface);
-    return piece.texture != nullptr;
+    if (!piece.texture) return false;
+    textured_.push_back(index);
+    return true;
+}
+
+void Renderer::release_far_textures(float top, float bottom)
+{
+    if (textured_.size() <= kTextureBudget) return;
+    // Keep what lies within one view height of the view; the rest is made
+    // again when it comes back into view.
+    const float margin = bottom - top;
+    size_t kept = 0;
+    for (size_t index : textured_) {
+        TextPiece& p = pieces[index];
+        if (!p.texture) continue;
+        if (p.y <= bottom + margin && top - margin <= p.y + static_cast<float>(p.h)) {
+            textured_[kept++] = index;
+        } else {
+            SDL_DestroyTexture(p.texture);
+            p.texture = nullptr;
+        }
+    }
+    textured_.resize(kept);
 }
 
 void Renderer::clear_selection()

@@ -17,6 +17,8 @@
 
 #include "document/document.h"
 #include "document/theme.h"
+#include "render/span_index.h"
+#include "render/text_cache.h"
 
 namespace lumra {
 
@@ -205,12 +207,47 @@ public:
     // Widest texture the SDL renderer accepts (0 = unknown); wider text is
     // cut into touching pieces.
     int32_t max_texture_size = 0;
+    // Piece textures kept before those far from the view are released.
+    static constexpr size_t kTextureBudget = 4096;
 
 private:
     struct LineBuilder;
-    void append_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x,
-                           float y, int32_t line_id, float& cx);
-    bool ensure_texture(TextPiece& piece);
+    void close_fonts();
+    void reserve_for_blocks();
+    void add_list_marker(const Block& block, float x, float y);
+    void add_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x, float y,
+                        int32_t line_id, float& cx);
+    void add_front_box(const BgBox& box);
+    void draw_selection_band(float top, float bottom);
+    bool collapse_selection(bool forward, bool extend);
+    bool ensure_texture(size_t index);
+    void release_far_textures(float top, float bottom);
+
+    // While a whole document is laid out, boxes bound for the front of
+    // bg_boxes are gathered here and put there once at the end.
+    bool defer_front_boxes_ = false;
+    std::vector<BgBox> front_boxes_;
+    mutable TextSizeCache sizes_;
+    // Indices of the pieces that hold a texture, for releasing those far
+    // from the view once there are more than a bounded number.
+    std::vector<size_t> textured_;
+
+    // Search structures over the layout lists, made at the first search
+    // after a layout; the lists are written only by the layout.
+    struct LayoutIndex {
+        bool valid = false;
+        size_t pieces = 0, boxes = 0, borders = 0, rules = 0;
+        SpanIndex piece_spans, box_spans, border_spans, rule_spans;
+        // Per block of SpanIndex::kChunk pieces: the lowest and highest
+        // vertical centre of its pieces with text (lowest > highest: none).
+        std::vector<std::pair<float, float>> centres;
+        bool lines_sorted = false;  // line_id never decreases along pieces
+    };
+    mutable LayoutIndex index_;
+    const LayoutIndex& ensure_index() const;
+    int nearest_by_centre_y(float y) const;
+    // Pieces with text on one line, in piece order; -1 when none.
+    int line_piece(int line_id, bool last) const;
 };
 
 }  // namespace lumra

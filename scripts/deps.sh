@@ -25,9 +25,12 @@ read_package_lists() {
 
 install_debian_packages() {
   command -v dpkg-query >/dev/null || return 0
-  local missing=() p
-  for p in $(read_package_lists); do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  local wanted installed missing=()
+  wanted="$(read_package_lists)"
+  installed="$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' $wanted 2>/dev/null |
+               awk '$2 == "ii" {print $1}')"
+  for p in $wanted; do
+    grep -qx "$p" <<<"$installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   log "installing ${missing[*]}"

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumra {
@@ -28,10 +29,11 @@ struct ProcessResult {
     std::string err;
 };
 
-// Starts the program, feeds nothing to its standard input (it inherits this
-// process's), collects what was asked for and waits for it to end.  Standard
-// output is flushed first so that the child's lines follow ours.  A captured
-// stream that passes the cap is closed, which ends a child that keeps writing.
+// Starts the program (it inherits this process's standard input), collects
+// what was asked for and waits for it to end, killing it at the deadline.
+// Standard output is flushed first so that the child's lines follow ours.  A
+// captured stream that passes the cap is closed, which ends a child that
+// keeps writing.
 ProcessResult run_process(const ProcessRequest& request);
 
 }  // namespace lumra

@@ -132,6 +132,7 @@ TEST(HighlightLine, JavaScriptAndTypeScript)
          {{"let", K}, {" n ", X}, {"=", P}, {" ", X}, {"undefined", K}, {" ", X}, {"??", P},
           {" ", X}, {"42", N}, {";", P}}},
         {"TSX", "new Map()", {{"new", K}, {" ", X}, {"Map", B}, {"()", P}}},
+        {"jsx", "render (el)", {{"render", F}, {" ", X}, {"(", P}, {"el", X}, {")", P}}},
     };
     for (const Case& c : cases) expect_case(c);
 }
@@ -181,6 +182,9 @@ TEST(HighlightLine, Shell)
           {" ", X}, {"do", K}, {" ", X}, {"echo", B}, {" ", X}, {"\"$i\"", S}, {";", P},
           {" ", X}, {"done", K}}},
         {"shell", "x='open \\", {{"x", X}, {"=", P}, {"'open \\", S}}},
+        {"sh", "greet() { echo hi; }",
+         {{"greet", F}, {"()", P}, {" ", X}, {"{", P}, {" ", X}, {"echo", B}, {" hi", X},
+          {";", P}, {" ", X}, {"}", P}}},
     };
     for (const Case& c : cases) expect_case(c);
 }
@@ -210,6 +214,7 @@ TEST(HighlightLine, Json)
           {" ", X}, {"null", K}, {",", P}, {" ", X}, {"-", P}, {"1.5e3", N}, {"],", P},
           {" ", X}, {"\"b\"", S}, {":", P}, {" ", X}, {"\"//#\"", S}, {"}", P}}},
         {"JSON", "// # x", {{"//", P}, {" ", X}, {"#", P}, {" x", X}}},
+        {"json", "f(1) True", {{"f", F}, {"(", P}, {"1", N}, {")", P}, {" True", X}}},
     };
     for (const Case& c : cases) expect_case(c);
 }

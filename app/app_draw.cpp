@@ -1,0 +1,123 @@
+// Drawing one frame: background, tab bar, preview, source view, divider and
+// pen button.
+#include "app/app.h"
+
+namespace lumra {
+
+namespace {
+
+void fill(SDL_Renderer* r, SDL_FRect rect, Uint8 grey)
+{
+    SDL_SetRenderDrawColor(r, grey, grey, grey, 255);
+    SDL_RenderFillRect(r, &rect);
+}
+
+SDL_FColor fcolor(SDL_Color c, float alpha)
+{
+    return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, alpha};
+}
+
+}  // namespace
+
+void App::render()
+{
+    const Theme& theme = renderer.theme;
+    SDL_SetRenderDrawColor(sdl_renderer, theme.background.r, theme.background.g,
+                           theme.background.b, theme.background.a);
+    SDL_RenderClear(sdl_renderer);
+    int w, h;
+    output_size(&w, &h);
+    render_tab_bar(w);
+
+    const PaneLayout p = panes();
+    const SDL_Rect viewport = {static_cast<int>(p.preview.x), static_cast<int>(p.preview.y),
+                               static_cast<int>(p.preview.w), static_cast<int>(p.preview.h)};
+    // A pane squeezed to nothing by a tiny window is neither laid out nor drawn.
+    if (viewport.w > 0 && viewport.h > 0) {
+        SDL_SetRenderViewport(sdl_renderer, &viewport);
+        renderer.render(viewport.w, viewport.h);
+        SDL_SetRenderViewport(sdl_renderer, nullptr);
+    }
+    if (mode == Mode::Editor && active_tab >= 0 && active_tab < static_cast<int>(tabs.size())) {
+        if (p.editor.w > 0 && p.editor.h > 0)
+            editor_view.render(sdl_renderer, tabs[static_cast<size_t>(active_tab)].edit, p.editor,
+                               theme);
+        render_divider();
+    }
+    render_pen_button();
+    SDL_RenderPresent(sdl_renderer);
+}
+
+void App::render_tab_bar(int width)
+{
+    if (tabs.size() < 2) {
+        tab_rects.clear();
+        return;
+    }
+    const float w = static_cast<float>(width);
+    fill(sdl_renderer, {0, 0, w, kTabBarHeight}, 235);
+    fill(sdl_renderer, {0, kTabBarHeight - 1, w, 1}, 210);
+    std::vector<int> widths;
+    widths.reserve(tabs.size());
+    for (const Tab& t : tabs) widths.push_back(t.title_tex ? t.title_w : 0);
+    tab_rects = layout_tab_bar(widths);
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        const Tab& t = tabs[i];
+        const TabRect& r = tab_rects[i];
+        const bool active = static_cast<int>(i) == active_tab;
+        fill(sdl_renderer, {r.x, kTabTop, r.w, kTabHeight}, active ? 255 : 225);
+        if (t.title_tex) {
+            const SDL_FRect dst = {r.x + 14, kTabTop + (kTabHeight - t.title_h) / 2.0f,
+                                   static_cast<float>(t.title_w), static_cast<float>(t.title_h)};
+            SDL_RenderTexture(sdl_renderer, t.title_tex, nullptr, &dst);
+        }
+        SDL_SetRenderDrawColor(sdl_renderer, 120, 120, 120, 255);
+        SDL_RenderLine(sdl_renderer, r.close_x + 3, 16, r.close_x + 11, 24);
+        SDL_RenderLine(sdl_renderer, r.close_x + 11, 16, r.close_x + 3, 24);
+    }
+}
+
+void App::render_divider()
+{
+    if (mode != Mode::Editor) return;
+    const SDL_FRect d = divider_rect();
+    const SDL_Color c = renderer.theme.code_border;
+    SDL_SetRenderDrawColor(sdl_renderer, c.r, c.g, c.b, 255);
+    SDL_RenderFillRect(sdl_renderer, &d);
+}
+
+void App::render_pen_button()
+{
+    if (mode != Mode::Viewer || active_tab < 0) return;
+    const SDL_FRect b = pen_button_rect();
+    const float cx = b.x + b.w / 2;
+    const float cy = b.y + b.h / 2;
+    SDL_SetRenderDrawBlendMode(sdl_renderer, SDL_BLENDMODE_BLEND);
+
+    const SDL_FColor disc = fcolor(renderer.theme.link, pen_hover ? 1.0f : 225.0f / 255.0f);
+    SDL_Vertex v[30];
+    v[0] = {{cx, cy}, disc, {0, 0}};
+    for (int k = 0; k <= 28; ++k) {
+        const float a = (static_cast<float>(k) / 28.0f) * 2.0f * 3.1415927f;
+        v[k + 1] = {{cx + 22 * SDL_cosf(a), cy + 22 * SDL_sinf(a)}, disc, {0, 0}};
+    }
+    int indices[84];
+    for (int i = 1; i <= 28; ++i) {
+        indices[(i - 1) * 3] = 0;
+        indices[(i - 1) * 3 + 1] = i;
+        indices[(i - 1) * 3 + 2] = i + 1;
+    }
+    SDL_RenderGeometry(sdl_renderer, nullptr, v, 30, indices, 84);
+
+    const SDL_FColor white = {1, 1, 1, 1};
+    const float pts[9][2] = {
+        {6.0669f, -11.0449f}, {11.0449f, -6.0669f}, {-1.3612f, 6.3392f},
+        {6.0669f, -11.0449f}, {-1.3612f, 6.3392f},  {-6.3392f, 1.3612f},
+        {-6.3392f, 1.3612f},  {-1.3612f, 6.3392f},  {-8.5559f, 8.5559f},
+    };
+    SDL_Vertex pen[9];
+    for (int i = 0; i < 9; ++i) pen[i] = {{cx + pts[i][0], cy + pts[i][1]}, white, {0, 0}};
+    SDL_RenderGeometry(sdl_renderer, nullptr, pen, 9, nullptr, 0);
+}
+
+}  // namespace lumra

@@ -1,0 +1,587 @@
+// md4c's callbacks, building the flat Document from Markdown text.
+#include "document/markdown_parser.h"
+
+#include <md4c.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "document/html_block.h"
+#include "document/html_internal.h"
+#include "document/inline_html.h"
+
+namespace lumra {
+
+namespace {
+
+constexpr const char* kReplacement = "\uFFFD";
+
+struct ParseState {
+    Document* doc = nullptr;
+    std::vector<MD_BLOCKTYPE> block_stack;
+    std::vector<bool> list_ordered;
+    std::vector<int> list_counter;
+    int list_depth = 0;
+    Block current;
+    bool has_current = false;
+    InlineState inline_state;
+    bool in_html = false;
+    std::string html;
+    bool in_image = false;
+    std::string image_alt;
+    std::string image_src;
+    bool in_table = false;
+    bool in_thead = false;
+    int cur_row = -1;
+    int cur_cell = -1;
+    // Images nest in md4c; only the outermost one becomes a span.
+    int image_depth = 0;
+    // md4c hands an inline tag that spans lines over in pieces.
+    std::string pending_tag;
+    char pending_quote = 0;
+    // In verbatim text md4c reports a NUL both as MD_TEXT_NULLCHAR and as the
+    // first byte of the following text.
+    bool after_nullchar = false;
+};
+
+}  // namespace
+
+static void flush_current(ParseState& st)
+{
+    if (!st.has_current) {
+        return;
+    }
+    st.doc->blocks.push_back(std::move(st.current));
+    st.current = Block();
+    st.has_current = false;
+}
+
+static std::vector<TextSpan>& target_spans(ParseState& st)
+{
+    if (st.in_table && st.has_current && st.cur_row >= 0 && st.cur_cell >= 0 &&
+        static_cast<size_t>(st.cur_row) < st.current.rows.size()) {
+        TableRow& row = st.current.rows[st.cur_row];
+        if (static_cast<size_t>(st.cur_cell) < row.cells.size()) {
+            return row.cells[st.cur_cell].spans;
+        }
+    }
+    if (!st.has_current) {
+        st.current = Block();
+        st.has_current = true;
+    }
+    return st.current.spans;
+}
+
+static void append_text(ParseState& st, std::string_view bytes)
+{
+    if (st.in_image) {
+        append_without_nul(st.image_alt, bytes);
+        return;
+    }
+    std::vector<TextSpan>& spans = target_spans(st);
+    TextSpan span;
+    st.inline_state.stamp(span);
+    if (!spans.empty() && same_style(spans.back(), span)) {
+        append_without_nul(spans.back().text, bytes);
+        return;
+    }
+    append_without_nul(span.text, bytes);
+    spans.push_back(std::move(span));
+}
+
+static void push_image(ParseState& st, const std::string& alt, const std::string& src)
+{
+    std::vector<TextSpan>& spans = target_spans(st);
+    TextSpan span;
+    st.inline_state.stamp(span);
+    span.image = true;
+    span.src = src;
+    span.text = image_label(alt, src);
+    spans.push_back(std::move(span));
+}
+
+static std::string attr_to_string(const MD_ATTRIBUTE& attr)
+{
+    if (attr.text == nullptr || attr.size == 0) {
+        return {};
+    }
+    std::string raw;
+    append_without_nul(raw, std::string_view(attr.text, attr.size));
+    return html_decode_entities(raw);
+}
+
+static void sink_text(void* user, const std::string& text)
+{
+    append_text(*static_cast<ParseState*>(user), text);
+}
+
+static void sink_image(void* user, const std::string& alt, const std::string& src)
+{
+    auto& st = *static_cast<ParseState*>(user);
+    if (st.in_image) {
+        st.image_alt += alt;  // an img tag inside a Markdown image's label
+        return;
+    }
+    push_image(st, alt, src);
+}
+
+static void sink_break(void* user)
+{
+    append_text(*static_cast<ParseState*>(user), "\n");
+}
+
+static void handle_pending_tag(ParseState& st)
+{
+    if (st.pending_tag.empty()) {
+        return;
+    }
+    std::string tag = std::move(st.pending_tag);
+    st.pending_tag.clear();
+    st.pending_quote = 0;
+    InlineSink sink;
+    sink.state = &st.inline_state;
+    sink.user = &st;
+    sink.text = sink_text;
+    sink.image = sink_image;
+    sink.line_break = sink_break;
+    html_handle_inline_tag(tag, sink);
+}
+
+// Collects one piece of inline HTML and handles the tag once its closing
+// ">" outside quotes has arrived.
+static void on_inline_html(ParseState& st, std::string_view piece)
+{
+    bool starts_tag = piece.size() >= 2 && piece[0] == '<' &&
+                      (piece[1] == '/' || ((piece[1] | 0x20) >= 'a' && (piece[1] | 0x20) <= 'z'));
+    if (st.pending_tag.empty() && !starts_tag) {
+        st.pending_tag.assign(piece);
+        handle_pending_tag(st);
+        return;
+    }
+    size_t scan_from = st.pending_tag.empty() ? 1 : 0;
+    bool complete = false;
+    for (size_t i = scan_from; i < piece.size(); ++i) {
+        char c = piece[i];
+        if (st.pending_quote != 0) {
+            st.pending_quote = c == st.pending_quote ? 0 : st.pending_quote;
+        } else if (c == '"' || c == '\'') {
+            st.pending_quote = c;
+        } else if (c == '>') {
+            complete = true;
+        }
+    }
+    append_without_nul(st.pending_tag, piece);
+    if (complete) {
+        handle_pending_tag(st);
+    }
+}
+
+static void append_entity(ParseState& st, std::string_view ref)
+{
+    static const char* const kNames[][2] = {
+        {"&lt;", "<"},           {"&gt;", ">"},           {"&amp;", "&"},
+        {"&quot;", "\""},        {"&apos;", "'"},         {"&nbsp;", "\u00A0"},
+        {"&copy;", "\u00A9"},    {"&reg;", "\u00AE"},     {"&trade;", "\u2122"},
+        {"&hellip;", "\u2026"},  {"&mdash;", "\u2014"},   {"&ndash;", "\u2013"},
+    };
+    for (const auto& entry : kNames) {
+        if (ref == entry[0]) {
+            append_text(st, entry[1]);
+            return;
+        }
+    }
+    std::string decoded;
+    if (ref.size() >= 4 && ref.substr(0, 2) == "&#" && ref.back() == ';' &&
+        append_numeric_reference(ref.substr(1, ref.size() - 2), decoded)) {
+        append_text(st, decoded);
+        return;
+    }
+    append_text(st, ref);
+}
+
+static void open_block(ParseState& st, BlockType type)
+{
+    flush_current(st);
+    st.current.type = type;
+    st.has_current = true;
+}
+
+static void enter_list(ParseState& st, MD_BLOCKTYPE type, void* detail)
+{
+    ++st.list_depth;
+    st.list_ordered.push_back(type == MD_BLOCK_OL);
+    unsigned start = type == MD_BLOCK_OL ? static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start : 1;
+    st.list_counter.push_back(static_cast<int>(start > INT_MAX ? INT_MAX : start) - 1);
+}
+
+static void enter_item(ParseState& st)
+{
+    open_block(st, BlockType::ListItem);
+    st.current.list_level = st.list_depth;
+    if (!st.list_ordered.empty()) {
+        st.current.ordered = st.list_ordered.back();
+        if (st.current.ordered) {
+            int& counter = st.list_counter.back();
+            counter = counter < INT_MAX ? counter + 1 : counter;
+            st.current.number = counter;
+        }
+    }
+}
+
+static void enter_code(ParseState& st, const MD_BLOCK_CODE_DETAIL& detail)
+{
+    open_block(st, BlockType::CodeBlock);
+    if (detail.lang.text != nullptr && detail.lang.size > 0) {
+        st.current.lang.assign(detail.lang.text, detail.lang.size);
+    }
+}
+
+// Paragraphs of quotes and list items join the open block.
+static void enter_paragraph(ParseState& st)
+{
+    if (st.in_table) {
+        return;
+    }
+    if (st.has_current && (st.current.type == BlockType::Quote || st.current.type == BlockType::ListItem)) {
+        if (!st.current.spans.empty()) {
+            TextSpan separator;
+            separator.text = "\n\n";
+            st.current.spans.push_back(std::move(separator));
+        }
+        return;
+    }
+    open_block(st, BlockType::Paragraph);
+}
+
+static bool table_open(const ParseState& st)
+{
+    return st.in_table && st.has_current && st.current.type == BlockType::Table;
+}
+
+static void enter_table_part(ParseState& st, MD_BLOCKTYPE type)
+{
+    switch (type) {
+    case MD_BLOCK_TABLE:
+        open_block(st, BlockType::Table);
+        st.in_table = true;
+        st.in_thead = false;
+        st.cur_row = -1;
+        st.cur_cell = -1;
+        break;
+    case MD_BLOCK_THEAD:
+    case MD_BLOCK_TBODY:
+        st.in_thead = type == MD_BLOCK_THEAD;
+        break;
+    case MD_BLOCK_TR:
+        if (table_open(st)) {
+            TableRow row;
+            row.header = st.in_thead;
+            st.current.rows.push_back(std::move(row));
+            st.cur_row = static_cast<int>(st.current.rows.size() - 1);
+            st.cur_cell = -1;
+        }
+        break;
+    default:  // MD_BLOCK_TH, MD_BLOCK_TD
+        if (table_open(st) && st.cur_row >= 0 && static_cast<size_t>(st.cur_row) < st.current.rows.size()) {
+            std::vector<TableCell>& cells = st.current.rows[st.cur_row].cells;
+            cells.emplace_back();
+            st.cur_cell = static_cast<int>(cells.size() - 1);
+        }
+        break;
+    }
+}
+
+static int on_enter_block(MD_BLOCKTYPE type, void* detail, void* user)
+{
+    auto& st = *static_cast<ParseState*>(user);
+    handle_pending_tag(st);
+    st.after_nullchar = false;
+    st.block_stack.push_back(type);
+    switch (type) {
+    case MD_BLOCK_QUOTE:
+        open_block(st, BlockType::Quote);
+        break;
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL:
+        enter_list(st, type, detail);
+        break;
+    case MD_BLOCK_LI:
+        enter_item(st);
+        break;
+    case MD_BLOCK_HR: {
+        flush_current(st);
+        Block rule;
+        rule.type = BlockType::Rule;
+        st.doc->blocks.push_back(std::move(rule));
+        break;
+    }
+    case MD_BLOCK_H: {
+        unsigned level = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level;
+        open_block(st, level >= 1 && level <= 5 ? static_cast<BlockType>(level) : BlockType::Heading6);
+        break;
+    }
+    case MD_BLOCK_CODE:
+        enter_code(st, *static_cast<MD_BLOCK_CODE_DETAIL*>(detail));
+        break;
+    case MD_BLOCK_HTML:
+        flush_current(st);
+        st.in_html = true;
+        st.html.clear();
+        break;
+    case MD_BLOCK_P:
+        enter_paragraph(st);
+        break;
+    case MD_BLOCK_TABLE:
+    case MD_BLOCK_THEAD:
+    case MD_BLOCK_TBODY:
+    case MD_BLOCK_TR:
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+        enter_table_part(st, type);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+static bool inside_text_container(const ParseState& st)
+{
+    for (MD_BLOCKTYPE t : st.block_stack) {
+        if (t == MD_BLOCK_QUOTE || t == MD_BLOCK_LI || t == MD_BLOCK_TH || t == MD_BLOCK_TD) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static int on_leave_block(MD_BLOCKTYPE type, void* /*detail*/, void* user)
+{
+    auto& st = *static_cast<ParseState*>(user);
+    handle_pending_tag(st);
+    st.after_nullchar = false;
+    if (!st.block_stack.empty()) {
+        st.block_stack.pop_back();
+    }
+    switch (type) {
+    case MD_BLOCK_QUOTE:
+    case MD_BLOCK_LI:
+    case MD_BLOCK_H:
+    case MD_BLOCK_CODE:
+        flush_current(st);
+        break;
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL:
+        --st.list_depth;
+        if (!st.list_ordered.empty()) {
+            st.list_ordered.pop_back();
+        }
+        if (!st.list_counter.empty()) {
+            st.list_counter.pop_back();
+        }
+        break;
+    case MD_BLOCK_HTML:
+        parse_html_block(st.html, st.doc->blocks);
+        st.in_html = false;
+        st.html.clear();
+        break;
+    case MD_BLOCK_P:
+        if (!inside_text_container(st)) {
+            flush_current(st);
+        }
+        break;
+    case MD_BLOCK_TABLE:
+        st.in_table = false;
+        st.cur_row = -1;
+        st.cur_cell = -1;
+        flush_current(st);
+        break;
+    case MD_BLOCK_THEAD:
+    case MD_BLOCK_TBODY:
+        st.in_thead = false;
+        break;
+    case MD_BLOCK_TR:
+        st.cur_row = -1;
+        st.cur_cell = -1;
+        break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+        st.cur_cell = -1;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+static int on_enter_span(MD_SPANTYPE type, void* detail, void* user)
+{
+    auto& st = *static_cast<ParseState*>(user);
+    handle_pending_tag(st);
+    st.after_nullchar = false;
+    InlineState& s = st.inline_state;
+    switch (type) {
+    case MD_SPAN_EM:
+        ++s.italic;
+        break;
+    case MD_SPAN_STRONG:
+        ++s.bold;
+        break;
+    case MD_SPAN_CODE:
+        ++s.code;
+        break;
+    case MD_SPAN_DEL:
+        ++s.strike;
+        break;
+    case MD_SPAN_A:
+        s.links.push_back(attr_to_string(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
+        break;
+    case MD_SPAN_IMG:
+        if (st.image_depth++ == 0) {
+            st.in_image = true;
+            st.image_alt.clear();
+            st.image_src = attr_to_string(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src);
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+static void drop_one(int& counter)
+{
+    if (counter > 0) {
+        --counter;
+    }
+}
+
+static int on_leave_span(MD_SPANTYPE type, void* /*detail*/, void* user)
+{
+    auto& st = *static_cast<ParseState*>(user);
+    handle_pending_tag(st);
+    st.after_nullchar = false;
+    InlineState& s = st.inline_state;
+    switch (type) {
+    case MD_SPAN_EM:
+        drop_one(s.italic);
+        break;
+    case MD_SPAN_STRONG:
+        drop_one(s.bold);
+        break;
+    case MD_SPAN_CODE:
+        drop_one(s.code);
+        break;
+    case MD_SPAN_DEL:
+        drop_one(s.strike);
+        break;
+    case MD_SPAN_A:
+        if (!s.links.empty()) {
+            s.links.pop_back();
+        }
+        break;
+    case MD_SPAN_IMG:
+        if (st.image_depth > 0 && --st.image_depth == 0) {
+            st.in_image = false;
+            push_image(st, st.image_alt, st.image_src);
+            st.image_alt.clear();
+            st.image_src.clear();
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+static int on_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user)
+{
+    auto& st = *static_cast<ParseState*>(user);
+    std::string_view bytes(text, size);
+    if (type == MD_TEXT_NULLCHAR) {
+        handle_pending_tag(st);
+        st.after_nullchar = true;
+        if (st.in_html) {
+            st.html += kReplacement;
+        } else {
+            append_text(st, kReplacement);
+        }
+        return 0;
+    }
+    if (st.after_nullchar && !bytes.empty() && bytes[0] == '\0') {
+        bytes.remove_prefix(1);
+    }
+    st.after_nullchar = false;
+    if (st.in_html) {
+        append_without_nul(st.html, bytes);
+        return 0;
+    }
+    if (type == MD_TEXT_HTML) {
+        on_inline_html(st, bytes);
+        return 0;
+    }
+    handle_pending_tag(st);
+    switch (type) {
+    case MD_TEXT_BR:
+        append_text(st, "\n");
+        break;
+    case MD_TEXT_SOFTBR:
+        append_text(st, " ");
+        break;
+    case MD_TEXT_ENTITY:
+        append_entity(st, bytes);
+        break;
+    default:
+        append_text(st, bytes);
+        break;
+    }
+    return 0;
+}
+
+bool MarkdownParser::parse(const std::string& text, Document& doc)
+{
+    doc.blocks.clear();
+    // md4c takes a 32-bit size; a longer text must not be parsed as a prefix.
+    if (text.size() > UINT32_MAX) {
+        return false;
+    }
+    ParseState st;
+    st.doc = &doc;
+    MD_PARSER parser = {};
+    parser.abi_version = 0;
+    parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
+    parser.enter_block = on_enter_block;
+    parser.leave_block = on_leave_block;
+    parser.enter_span = on_enter_span;
+    parser.leave_span = on_leave_span;
+    parser.text = on_text;
+    int rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &st);
+    handle_pending_tag(st);
+    flush_current(st);
+    return rc == 0;
+}
+
+bool MarkdownParser::parse_file(const std::string& path, Document& doc)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        return false;
+    }
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad() || !in.eof()) {
+        return false;
+    }
+    return parse(text, doc);
+}
+
+}  // namespace lumra

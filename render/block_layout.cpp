@@ -1,0 +1,266 @@
+// Layout of the two block kinds that do not flow as wrapped text: code
+// blocks (highlighted, framed, never wrapped) and tables (sized columns,
+// wrapped cells, row backgrounds, rules and column lines).
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "highlight/highlight.h"
+#include "render/renderer.h"
+#include "render/text_metrics.h"
+
+namespace lumra {
+
+namespace {
+
+constexpr float kCodeInsetX = 14;
+constexpr float kCodeInsetY = 10;
+constexpr float kMinColumn = 18;
+constexpr float kCellPadX = 10;
+constexpr float kCellPadY = 6;
+
+std::string expand_tabs(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\t')
+            out += "    ";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string_view> split_code_lines(const std::string& code)
+{
+    std::string_view text(code);
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (true) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x,
+                              float y, int32_t line_id, float& cx)
+{
+    auto add = [&](std::string_view part, bool joined) {
+        int w = 0;
+        int h = 0;
+        if (!sizes_.size(font, part, TTF_STYLE_NORMAL, &w, &h)) return;
+        TextPiece piece;
+        piece.x = x + kCodeInsetX + cx;
+        piece.y = y;
+        piece.w = w;
+        piece.h = h;
+        piece.text = std::string(part);
+        piece.font = font;
+        piece.line_id = line_id;
+        piece.joined = joined;
+        piece.color = color;
+        pieces.push_back(std::move(piece));
+        cx += static_cast<float>(w);
+    };
+    const int limit = max_texture_size;
+    if (limit <= 0 || sizes_.width(font, text) <= limit) {
+        add(text, false);
+        return;
+    }
+    // Wider than any texture can be: touching parts, each within the limit.
+    const std::string_view all(text);
+    size_t offset = 0;
+    while (offset < all.size()) {
+        std::string_view rest = all.substr(offset);
+        size_t n = fit_bytes(font, rest, limit);
+        if (n == 0) n = next_char_boundary(rest, 0);
+        add(rest.substr(0, n), offset > 0);
+        offset += n;
+    }
+}
+
+float Renderer::layout_code_block(const Block& block, float x, float y, float width)
+{
+    std::string code;
+    for (const TextSpan& span : block.spans) code += span.text;
+    const std::vector<std::string_view> lines = split_code_lines(code);
+    TTF_Font* font = font_code ? font_code : font_regular;
+    int line_height = TTF_GetFontHeight(font);
+    if (line_height <= 0) line_height = 20;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<SyntaxToken> tokens = highlight_line(lines[i], block.lang, theme);
+        const int32_t line_id = next_line_id++;
+        const float line_y = y + kCodeInsetY + static_cast<float>(i) * static_cast<float>(line_height);
+        float cx = 0;
+        for (const SyntaxToken& token : tokens) {
+            if (token.text.empty()) continue;
+            add_code_token(expand_tabs(token.text), token.color, font, x, line_y, line_id, cx);
+        }
+    }
+    const float height =
+        static_cast<float>(lines.size()) * static_cast<float>(line_height) + 2 * kCodeInsetY;
+    BgBox box;
+    box.x = x;
+    box.y = y;
+    box.w = width;
+    box.h = height;
+    box.fill = theme.code_background;
+    box.border = theme.code_border;
+    box.filled = true;
+    box.bordered = true;
+    bg_boxes.push_back(box);
+    return height;
+}
+
+std::vector<Renderer::InlineRun> Renderer::build_table_cell_runs(const TableCell& cell,
+                                                                 bool header) const
+{
+    std::vector<InlineRun> runs;
+    runs.reserve(cell.spans.size());
+    for (const TextSpan& span : cell.spans) {
+        InlineRun run;
+        run.text = span.text;
+        TTF_Font* font = nullptr;
+        if (span.code)
+            font = font_code;
+        else if (span.bold || header)
+            font = span.italic ? font_bold_italic : font_bold;
+        else
+            font = span.italic ? font_italic : font_regular;
+        run.font = font ? font : font_regular;
+        if (span.code)
+            run.color = theme.inline_code_text;
+        else if (span.has_color)
+            run.color = SDL_Color{span.color_r, span.color_g, span.color_b, 255};
+        else if (!span.url.empty() || span.image)
+            run.color = theme.link;
+        else
+            run.color = theme.body_text;
+        if (span.code) {
+            run.has_bg = true;
+            run.bg = theme.inline_code_background;
+        }
+        if (span.mark) {
+            run.has_bg = true;
+            run.bg = theme.mark_background;
+        }
+        run.underline = span.underline;
+        run.strike = span.strike;
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+void Renderer::add_front_box(const BgBox& box)
+{
+    if (defer_front_boxes_)
+        front_boxes_.push_back(box);
+    else
+        bg_boxes.insert(bg_boxes.begin(), box);
+}
+
+float Renderer::layout_table(const Block& block, float x, float y, float width)
+{
+    size_t n = 0;
+    for (const TableRow& row : block.rows) n = std::max(n, row.cells.size());
+    if (block.rows.empty() || n == 0) return 0;
+
+    std::vector<std::vector<std::vector<InlineRun>>> cell_runs(block.rows.size());
+    std::vector<float> natural(n, 0.0f);
+    std::vector<float> minimum(n, 0.0f);
+    for (size_t r = 0; r < block.rows.size(); ++r) {
+        const TableRow& row = block.rows[r];
+        cell_runs[r].resize(row.cells.size());
+        for (size_t c = 0; c < row.cells.size(); ++c) {
+            if (row.cells[c].spans.empty()) continue;
+            cell_runs[r][c] = build_table_cell_runs(row.cells[c], row.header);
+            float nat = 0;
+            float min = 0;
+            measure_runs(cell_runs[r][c], nat, min);
+            natural[c] = std::max(natural[c], nat);
+            minimum[c] = std::max(minimum[c], min);
+        }
+    }
+    float total_natural = 0;
+    float total_minimum = 0;
+    for (size_t c = 0; c < n; ++c) {
+        natural[c] = std::max(kMinColumn, natural[c]);
+        minimum[c] = std::max(kMinColumn, std::min(minimum[c], natural[c]));
+        total_natural += natural[c] + 2 * kCellPadX;
+        total_minimum += minimum[c] + 2 * kCellPadX;
+    }
+    std::vector<float> widths(n);
+    if (total_natural <= width) {
+        for (size_t c = 0; c < n; ++c) widths[c] = natural[c] + 2 * kCellPadX;
+    } else if (width <= total_minimum) {
+        for (size_t c = 0; c < n; ++c)
+            widths[c] = (minimum[c] + 2 * kCellPadX) * width / total_minimum;
+    } else {
+        float extra = 0;
+        for (size_t c = 0; c < n; ++c) extra += natural[c] - minimum[c];
+        for (size_t c = 0; c < n; ++c)
+            widths[c] = minimum[c] + 2 * kCellPadX +
+                        (natural[c] - minimum[c]) * (width - total_minimum) / extra;
+    }
+    std::vector<float> offsets(n);
+    float table_w = 0;
+    for (size_t c = 0; c < n; ++c) {
+        offsets[c] = table_w;
+        table_w += widths[c];
+    }
+
+    float row_y = y;
+    for (size_t r = 0; r < block.rows.size(); ++r) {
+        const TableRow& row = block.rows[r];
+        float content = 0;
+        for (size_t c = 0; c < n && c < row.cells.size(); ++c) {
+            const std::vector<InlineRun>& runs = cell_runs[r][c];
+            if (runs.empty()) continue;
+            const float top = row_y + kCellPadY;
+            const float bottom = layout_inline_runs(runs, x + offsets[c] + kCellPadX, top,
+                                                    std::max(1.0f, widths[c] - 2 * kCellPadX),
+                                                    Align::Left);
+            content = std::max(content, bottom - top);
+        }
+        if (content <= 0) content = static_cast<float>(TTF_GetFontHeight(font_regular));
+        const float row_h = content + 2 * kCellPadY;
+        if (row.header) {
+            BgBox box;
+            box.x = x;
+            box.y = row_y;
+            box.w = table_w;
+            box.h = row_h;
+            box.fill = theme.code_background;
+            box.filled = true;
+            add_front_box(box);
+        }
+        row_y += row_h;
+        rules.push_back(HorizontalRuleBox{x, row_y - 1, table_w,
+                                          row.header ? theme.code_border : theme.code_background});
+    }
+    const float height = row_y - y;
+    BgBox frame;
+    frame.x = x;
+    frame.y = y;
+    frame.w = table_w;
+    frame.h = height;
+    frame.border = theme.code_border;
+    frame.bordered = true;
+    bg_boxes.push_back(frame);
+    for (size_t c = 1; c < n; ++c)
+        left_borders.push_back(LeftBorder{x + offsets[c], y, height, 1, theme.code_border});
+    return height;
+}
+
+}  // namespace lumra

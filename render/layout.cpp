@@ -1,0 +1,113 @@
+// Document layout: stacks the blocks with margins and per-type spacing, adds
+// quote bars, list markers and rules, and records the document's height.
+#include <algorithm>
+#include <string>
+
+#include "render/renderer.h"
+#include "render/text_metrics.h"
+
+namespace lumra {
+
+namespace {
+
+constexpr float kLeft = 48;
+constexpr float kTopMargin = 32;
+constexpr float kBottomMargin = 32;
+constexpr float kEmptyHeight = 64;
+
+std::string marker_text(const Block& block)
+{
+    if (block.ordered) return std::to_string(block.number) + ".";
+    return "\xE2\x80\xA2";
+}
+
+}  // namespace
+
+void Renderer::layout(int width)
+{
+    const bool has_records = !pieces.empty() || !bg_boxes.empty() || !rules.empty();
+    if (layout_valid && width == layout_width && (has_records || blocks.empty())) return;
+    clear_layout();
+    layout_width = width;
+    layout_valid = true;
+    if (blocks.empty()) {
+        content_height = kEmptyHeight;
+        return;
+    }
+    const float cw = std::max(100.0f, static_cast<float>(width) - 96.0f);
+    const float qw = std::max(50.0f, cw - 18.0f);
+    float y = kTopMargin;
+    reserve_for_blocks();
+    defer_front_boxes_ = true;
+    for (const Block& block : blocks) {
+        y += spacing_before(block.type);
+        float b = y;
+        switch (block.type) {
+        case BlockType::CodeBlock: b = y + layout_code_block(block, kLeft, y, cw); break;
+        case BlockType::Table: b = y + layout_table(block, kLeft, y, cw); break;
+        case BlockType::Quote: {
+            const float h = layout_text_block(block, 66, y + 4, qw);
+            b = y + 4 + h + 4;
+            left_borders.push_back(LeftBorder{kLeft, y, b - y, 4, theme.quote_border});
+            break;
+        }
+        case BlockType::ListItem: {
+            const float indent = block.list_level >= 1 ? 24.0f * static_cast<float>(block.list_level)
+                                                       : 24.0f;
+            add_list_marker(block, kLeft + indent - 18, y);
+            b = y + layout_text_block(block, kLeft + indent, y, std::max(50.0f, cw - indent));
+            break;
+        }
+        case BlockType::Rule:
+            rules.push_back(HorizontalRuleBox{kLeft, y, cw, theme.rule});
+            b = y + 2;
+            break;
+        default: b = y + layout_text_block(block, kLeft, y, cw); break;
+        }
+        y = b + spacing_after(block.type);
+    }
+    defer_front_boxes_ = false;
+    bg_boxes.insert(bg_boxes.begin(), front_boxes_.rbegin(), front_boxes_.rend());
+    front_boxes_.clear();
+    content_height = y + kBottomMargin;
+}
+
+void Renderer::reserve_for_blocks()
+{
+    // Growing the piece list in steps costs more than the layout itself on
+    // large documents; a word and its space take about six bytes of text.
+    size_t bytes = 0;
+    for (const Block& b : blocks) {
+        for (const TextSpan& s : b.spans) bytes += s.text.size();
+        for (const TableRow& row : b.rows)
+            for (const TableCell& cell : row.cells)
+                for (const TextSpan& s : cell.spans) bytes += s.text.size();
+        ++bytes;
+    }
+    pieces.reserve(bytes / 3 + 16);
+}
+
+void Renderer::add_list_marker(const Block& block, float x, float y)
+{
+    TextPiece piece;
+    piece.marker = marker_text(block);
+    if (!sizes_.size(font_regular, piece.marker, TTF_STYLE_NORMAL, &piece.w, &piece.h)) return;
+    piece.x = x;
+    piece.y = y;
+    piece.font = font_regular;
+    piece.line_id = next_line_id;
+    piece.color = theme.list_marker;
+    pieces.push_back(std::move(piece));
+}
+
+float Renderer::layout_text_block(const Block& block, float x, float y, float width)
+{
+    const SDL_Color c = color_for_block_text(block.type);
+    std::vector<InlineRun> runs;
+    runs.reserve(block.spans.size());
+    for (const TextSpan& span : block.spans) runs.push_back(run_from_span(block, span, c));
+    const float bottom = layout_inline_runs(runs, x, y, width, block.align);
+    return bottom - y;
+}
+
+}  // namespace lumra

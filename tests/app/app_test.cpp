@@ -1,0 +1,559 @@
+// The App in-process under the offscreen driver: tabs, modes, editing, saving,
+// the unsaved-changes prompt and the input rules.
+#include "app_support.h"
+
+#include "support/desktop.h"
+#include "support/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumra {
+namespace {
+
+using namespace lumra::test;
+
+std::string long_doc(const std::string& word)
+{
+    std::string s = "# " + word + "\n\n";
+    for (int i = 0; i < 120; ++i) s += word + " paragraph " + std::to_string(i) + "\n\n";
+    return s;
+}
+
+std::string first_text(const Renderer& r)
+{
+    return r.blocks.empty() || r.blocks[0].spans.empty() ? "" : r.blocks[0].spans[0].text;
+}
+
+class AppTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = make_temp_dir("app");
+        for (const char* n : {"a", "b", "c"})
+            write_file(dir + "/" + n + ".md", long_doc(std::string(n) + "word"));
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void step(int passes = 1)
+    {
+        for (int i = 0; i < passes; ++i) app->step();
+    }
+    std::string dir;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(AppTest, OpensFilesAsTabsAndSkipsUnreadableOnes)
+{
+    LogCapture log;
+    app = start_app({path("a.md"), path("missing.md"), path("b.md"), path("a.md")});
+    ASSERT_TRUE(app);
+    ASSERT_EQ(app->tabs.size(), 2u);
+    EXPECT_EQ(app->active_tab, 0) << "naming a file again activates its tab";
+    EXPECT_TRUE(log.contains("Failed to parse file: " + path("missing.md")));
+    EXPECT_EQ(window_title(*app), "Lumra - a.md");
+    EXPECT_EQ(first_text(app->renderer), "aword");
+    EXPECT_NE(app->tabs[0].title_tex, nullptr);
+    EXPECT_GT(app->tabs[0].title_w, 0);
+
+    app->open_tab(dir + "/./a.md");
+    EXPECT_EQ(app->tabs.size(), 3u) << "another spelling of a path is another tab";
+}
+
+TEST_F(AppTest, ClosingInTheThreeTabCases)
+{
+    app = start_app({path("a.md"), path("b.md"), path("c.md")});
+    ASSERT_TRUE(app);
+    ASSERT_EQ(app->active_tab, 2);
+    app->renderer.set_scroll_y(300);
+    app->close_tab(0);
+    EXPECT_EQ(app->active_tab, 1);
+    EXPECT_EQ(app->tabs[1].title, "c.md");
+    EXPECT_EQ(first_text(app->renderer), "cword");
+    EXPECT_FLOAT_EQ(app->renderer.get_scroll_y(), 300);
+
+    app->open_tab(path("a.md"));  // b, c, a with a active
+    app->switch_tab(2);
+    app->renderer.set_scroll_y(120);
+    app->switch_tab(1);
+    app->renderer.set_scroll_y(50);
+    app->close_tab(1);  // the active middle tab: the former third at its own offset
+    EXPECT_EQ(app->active_tab, 1);
+    EXPECT_EQ(app->tabs[1].title, "a.md");
+    EXPECT_FLOAT_EQ(app->renderer.get_scroll_y(), 120);
+    EXPECT_EQ(window_title(*app), "Lumra - a.md");
+
+    app->close_tab(1);  // the active last tab: the new last tab
+    EXPECT_EQ(app->active_tab, 0);
+    EXPECT_EQ(app->tabs[0].title, "b.md");
+    app->close_tab(5);
+    EXPECT_EQ(app->tabs.size(), 1u);
+
+    app->set_mode(Mode::Editor);
+    app->update_version = "9.0";
+    app->close_tab(0);
+    EXPECT_EQ(app->active_tab, -1);
+    EXPECT_TRUE(app->renderer.blocks.empty());
+    EXPECT_EQ(window_title(*app), "Lumra");
+    EXPECT_EQ(app->mode, Mode::Editor);
+}
+
+TEST_F(AppTest, SwitchingRestoresEachTabsOffset)
+{
+    app = start_app({path("a.md"), path("b.md")});
+    ASSERT_TRUE(app);
+    step();
+    app->renderer.set_scroll_y(400);
+    push_key(SDLK_TAB, SDL_KMOD_LCTRL);
+    step();
+    EXPECT_EQ(app->active_tab, 0);
+    EXPECT_FLOAT_EQ(app->renderer.get_scroll_y(), 0);
+    push_key(SDLK_TAB, static_cast<SDL_Keymod>(SDL_KMOD_RCTRL | SDL_KMOD_LSHIFT));
+    step();
+    EXPECT_EQ(app->active_tab, 1);
+    EXPECT_FLOAT_EQ(app->renderer.get_scroll_y(), 400);
+    app->set_mode(Mode::Editor);
+    EXPECT_FLOAT_EQ(app->renderer.get_scroll_y(), 400) << "a mode change keeps the offset";
+}
+
+TEST_F(AppTest, ModesTurnTextInputOnAndOff)
+{
+    app = start_app({});
+    ASSERT_TRUE(app);
+    EXPECT_EQ(window_title(*app), "Lumra");
+    push_key(SDLK_F2);
+    step();
+    EXPECT_EQ(app->mode, Mode::Editor);
+    EXPECT_TRUE(SDL_TextInputActive(app->window));
+    EXPECT_EQ(window_title(*app), "Lumra  [editor]");
+
+    app->open_tab(path("a.md"));
+    EXPECT_TRUE(app->tabs[0].edit.loaded) << "a tab opened in editor mode loads its source";
+    EXPECT_EQ(window_title(*app), "Lumra - a.md  [editor]");
+    push_key(SDLK_ESCAPE);
+    step();
+    EXPECT_EQ(app->mode, Mode::Viewer);
+    EXPECT_FALSE(SDL_TextInputActive(app->window));
+    EXPECT_TRUE(app->running) << "Escape leaves the editor, it does not quit";
+    push_key(SDLK_E, SDL_KMOD_LCTRL);
+    step();
+    EXPECT_EQ(app->mode, Mode::Editor);
+    push_key(SDLK_E, static_cast<SDL_Keymod>(SDL_KMOD_LCTRL | SDL_KMOD_LSHIFT));
+    step();
+    EXPECT_EQ(app->mode, Mode::Viewer);
+}
+
+TEST_F(AppTest, StartsInEditorModeWhenAsked)
+{
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->mode, Mode::Editor);
+    EXPECT_TRUE(app->tabs[0].edit.loaded);
+    EXPECT_TRUE(SDL_TextInputActive(app->window));
+    EXPECT_EQ(window_title(*app), "Lumra - a.md  [editor]");
+}
+
+TEST_F(AppTest, TypingRefreshesThePreview120msAfterTheLastEdit)
+{
+    write_file(path("a.md"), "hello\n");
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    push_text("X");
+    step();
+    EXPECT_EQ(window_title(*app), "Lumra - a.md *  [editor]");
+    ASSERT_NE(app->refresh_at, 0u);
+    const uint64_t first = app->refresh_at;
+    EXPECT_LE(first, SDL_GetTicks() + 120);
+    EXPECT_EQ(first_text(app->renderer), "hello");
+    SDL_Delay(20);
+    push_text("Y");
+    push_text("Z");
+    step();
+    EXPECT_GT(app->refresh_at, first) << "each edit moves the refresh";
+    EXPECT_EQ(first_text(app->renderer), "hello");
+    const uint64_t due = app->refresh_at;
+    while (SDL_GetTicks() < due) {
+        EXPECT_EQ(first_text(app->renderer), "hello");
+        step();
+    }
+    step();
+    EXPECT_EQ(app->refresh_at, 0u);
+    EXPECT_EQ(first_text(app->renderer), "XYZhello");
+    EXPECT_EQ(app->tabs[0].doc.blocks[0].spans[0].text, "XYZhello");
+}
+
+TEST_F(AppTest, SaveWritesTheBufferAndDropsCarriageReturns)
+{
+    write_file(path("a.md"), "one\r\ntwo\r\n");
+    app = start_app({path("a.md")});
+    ASSERT_TRUE(app);
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    step();
+    EXPECT_EQ(read_file(path("a.md")), "one\r\ntwo\r\n") << "a buffer never loaded is not saved";
+    push_key(SDLK_F2);
+    push_text("0");
+    step();
+    EXPECT_EQ(window_title(*app), "Lumra - a.md *  [editor]");
+    push_key(SDLK_S, static_cast<SDL_Keymod>(SDL_KMOD_RCTRL | SDL_KMOD_LALT));
+    step();
+    EXPECT_EQ(read_file(path("a.md")), "0one\ntwo\n");
+    EXPECT_EQ(window_title(*app), "Lumra - a.md  [editor]");
+    EXPECT_FALSE(app->tabs[0].edit.dirty);
+}
+
+TEST_F(AppTest, AFailedSaveKeepsTheFileAndTheMark)
+{
+    mkdir(path("ro").c_str(), 0755);
+    write_file(path("ro/a.md"), "original\n");
+    app = start_app({path("ro/a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    push_text("typed ");
+    step();
+    chmod(path("ro").c_str(), 0555);
+    // Root writes into read-only directories, so there the directory is
+    // also moved aside and a plain file takes its name.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(rename(path("ro").c_str(), path("ro-moved").c_str()), 0);
+        write_file(path("ro"), "");
+    }
+    LogCapture log;
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    step();
+    if (root) {
+        unlink(path("ro").c_str());
+        rename(path("ro-moved").c_str(), path("ro").c_str());
+    }
+    chmod(path("ro").c_str(), 0755);
+    EXPECT_TRUE(log.contains("Could not write " + path("ro/a.md")));
+    EXPECT_EQ(read_file(path("ro/a.md")), "original\n");
+    EXPECT_TRUE(app->tabs[0].edit.dirty);
+    EXPECT_EQ(window_title(*app), "Lumra - a.md *  [editor]");
+}
+
+TEST_F(AppTest, AFileThatCouldNotBeReadIsNeverOverwritten)
+{
+    write_file(path("a.md"), "text\n");
+    app = start_app({path("a.md")});
+    ASSERT_TRUE(app);
+    // Readable when the tab opened, unreadable when the editor needs it.
+    unlink(path("a.md").c_str());
+    ASSERT_EQ(symlink("/proc/self/mem", path("a.md").c_str()), 0);
+    LogCapture log;
+    push_key(SDLK_F2);
+    push_text("new");
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    step();
+    EXPECT_TRUE(log.contains("Could not read " + path("a.md")));
+    EXPECT_TRUE(log.contains("Could not write " + path("a.md")));
+    EXPECT_TRUE(app->tabs[0].edit.dirty);
+    char target[64] = {};
+    ASSERT_GT(readlink(path("a.md").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/proc/self/mem");
+
+    // Once the file is gone for good, saving creates it from what was typed.
+    unlink(path("a.md").c_str());
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    step();
+    EXPECT_EQ(read_file(path("a.md")), "new");
+    EXPECT_FALSE(app->tabs[0].edit.dirty);
+}
+
+struct PromptCase {
+    UnsavedAnswer answer;
+    bool closes;
+    std::string file_after;
+};
+
+TEST_F(AppTest, ClosingADirtyTabAsksFirst)
+{
+    const PromptCase cases[] = {
+        {UnsavedAnswer::Cancel, false, "a\n"},
+        {UnsavedAnswer::Discard, true, "a\n"},
+        {UnsavedAnswer::Save, true, "!a\n"},
+    };
+    for (const PromptCase& c : cases) {
+        write_file(path("a.md"), "a\n");
+        app = start_app({path("a.md"), path("b.md")}, Mode::Editor);
+        ASSERT_TRUE(app);
+        app->switch_tab(0);
+        std::vector<std::string> asked;
+        app->unsaved_prompt = [&](const std::string& title) {
+            asked.push_back(title);
+            return c.answer;
+        };
+        push_key(SDLK_W, SDL_KMOD_LCTRL);  // a clean tab closes without a question
+        step();
+        ASSERT_EQ(app->tabs.size(), 1u);
+        EXPECT_TRUE(asked.empty());
+        app->open_tab(path("a.md"));
+        push_text("!");
+        step();
+        push_key(SDLK_W, SDL_KMOD_LCTRL);
+        step();
+        EXPECT_EQ(asked, std::vector<std::string>{"a.md"});
+        EXPECT_EQ(app->tabs.size(), c.closes ? 1u : 2u);
+        EXPECT_EQ(read_file(path("a.md")), c.file_after);
+        app.reset();
+    }
+}
+
+TEST_F(AppTest, MiddleClickAndCloseBoxAskToo)
+{
+    app = start_app({path("a.md"), path("b.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    int asked = 0;
+    app->unsaved_prompt = [&](const std::string&) {
+        ++asked;
+        return UnsavedAnswer::Cancel;
+    };
+    push_text("x");
+    step();  // draws the tab bar, so its rectangles exist
+    ASSERT_EQ(app->tab_rects.size(), 2u);
+    const App::TabRect r = app->tab_rects[1];
+    push_button(true, r.x + 5, 10, SDL_BUTTON_MIDDLE);
+    push_button(true, r.close_x + 7, 18);
+    step();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(app->tabs.size(), 2u);
+}
+
+TEST_F(AppTest, QuittingWithUnsavedChangesAsks)
+{
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    UnsavedAnswer answer = UnsavedAnswer::Cancel;
+    int asked = 0;
+    app->unsaved_prompt = [&](const std::string&) {
+        ++asked;
+        return answer;
+    };
+    push_text("x");
+    push_quit();
+    step();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(app->running);
+
+    // A save that fails keeps the window open.
+    answer = UnsavedAnswer::Save;
+    chmod(dir.c_str(), 0555);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(rename(dir.c_str(), (dir + "-moved").c_str()), 0);
+        write_file(dir, "");
+    }
+    push_quit();
+    step();
+    if (root) {
+        unlink(dir.c_str());
+        rename((dir + "-moved").c_str(), dir.c_str());
+    }
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(app->running);
+
+    answer = UnsavedAnswer::Discard;
+    push_key(SDLK_F3);
+    push_key(SDLK_ESCAPE);
+    step();
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(app->running);
+    EXPECT_EQ(read_file(path("a.md")), long_doc("aword"));
+}
+
+TEST_F(AppTest, EscapeClearsThePreviewSelectionThenQuits)
+{
+    app = start_app({path("a.md")});
+    ASSERT_TRUE(app);
+    step();
+    push_key(SDLK_A, SDL_KMOD_LCTRL);
+    step();
+    ASSERT_TRUE(app->renderer.has_selection());
+    push_key(SDLK_C, SDL_KMOD_RCTRL);
+    step();
+    char* clip = SDL_GetClipboardText();
+    EXPECT_EQ(std::string(clip ? clip : ""), app->renderer.selection_text());
+    EXPECT_EQ(std::string(clip ? clip : "").rfind("aword\n", 0), 0u);
+    SDL_free(clip);
+    push_key(SDLK_ESCAPE);
+    step();
+    EXPECT_FALSE(app->renderer.has_selection());
+    EXPECT_TRUE(app->running);
+    push_key(SDLK_ESCAPE);
+    step();
+    EXPECT_FALSE(app->running);
+}
+
+TEST_F(AppTest, PreviewCaretKeysAndClicks)
+{
+    app = start_app({path("a.md")});
+    ASSERT_TRUE(app);
+    step();
+    push_key(SDLK_HOME, SDL_KMOD_LCTRL);
+    push_key(SDLK_END, static_cast<SDL_Keymod>(SDL_KMOD_LSHIFT));
+    step();
+    EXPECT_EQ(app->renderer.selection_text(), "aword");
+    push_key(SDLK_DOWN, SDL_KMOD_NONE);
+    push_key(SDLK_RIGHT, SDL_KMOD_LSHIFT);
+    step();
+    EXPECT_EQ(app->renderer.selection_text().size(), 1u);
+
+    const Renderer::TextPiece& p = app->renderer.pieces.at(0);
+    const float x = p.x + 2, y = p.y + 2 - app->renderer.get_scroll_y();
+    push_button(true, x, y, SDL_BUTTON_LEFT, 2);
+    push_button(false, x, y);
+    step();
+    EXPECT_EQ(app->renderer.selection_text(), "aword");
+
+    // A drag from the heading into the first paragraph.
+    const Renderer::TextPiece* para = nullptr;
+    for (const Renderer::TextPiece& q : app->renderer.pieces)
+        if (q.text == "paragraph") {
+            para = &q;
+            break;
+        }
+    ASSERT_NE(para, nullptr);
+    push_button(true, x - 1, y);
+    push_motion(para->x + para->w - 1, para->y + 2);
+    push_button(false, para->x + para->w - 1, para->y + 2);
+    step();
+    EXPECT_FALSE(app->renderer.dragging);
+    EXPECT_EQ(app->renderer.selection_text(), "aword\naword paragraph");
+    push_key(SDLK_ESCAPE);
+    step();
+    EXPECT_FALSE(app->renderer.has_selection());
+}
+
+TEST_F(AppTest, EditorModeKeepsCopyAndSelectAllForTheSource)
+{
+    write_file(path("a.md"), "src\n");
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    step();
+    push_key(SDLK_A, SDL_KMOD_LCTRL);
+    step();
+    EXPECT_FALSE(app->renderer.has_selection());
+    EXPECT_TRUE(app->tabs[0].edit.has_selection());
+}
+
+TEST_F(AppTest, MouseOnTabsPenButtonAndDivider)
+{
+    app = start_app({path("a.md"), path("b.md")});
+    ASSERT_TRUE(app);
+    step();
+    ASSERT_EQ(app->tab_rects.size(), 2u);
+    push_button(true, app->tab_rects[0].x + 3, 20);
+    step();
+    EXPECT_EQ(app->active_tab, 0);
+    push_button(true, app->tab_rects[1].x + app->tab_rects[1].w + 30, 20);
+    step();
+    EXPECT_EQ(app->active_tab, 0) << "right of the last tab nothing happens";
+
+    push_motion(860, 660);
+    step();
+    EXPECT_TRUE(app->pen_hover);
+    push_button(true, 860, 660);
+    step();
+    EXPECT_EQ(app->mode, Mode::Editor);
+    push_motion(861, 660);
+    step();
+    EXPECT_FALSE(app->pen_hover) << "editor mode has no pen button";
+
+    const SDL_FRect d = app->divider_rect();
+    EXPECT_FLOAT_EQ(d.x, 447);
+    push_button(true, d.x + 2, 300);
+    push_motion(-50, 300);
+    step();
+    EXPECT_FLOAT_EQ(app->split_ratio, 0.15f);
+    push_motion(5000, 300);
+    push_button(false, 5000, 300);
+    push_motion(100, 300);
+    step();
+    EXPECT_FLOAT_EQ(app->split_ratio, 0.85f);
+    EXPECT_FALSE(app->dragging_divider);
+
+    app->tab_rects.clear();
+    app->close_tab(0);
+    app->close_tab(0);
+    app->set_mode(Mode::Viewer);
+    push_button(true, 860, 660);
+    step();
+    EXPECT_EQ(app->mode, Mode::Editor) << "the pen button's place works without a tab";
+}
+
+TEST_F(AppTest, WheelScrollsThePreview)
+{
+    app = start_app({path("a.md")});
+    ASSERT_TRUE(app);
+    step();
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_WHEEL;
+    e.wheel.y = -3;
+    SDL_PushEvent(&e);
+    step();
+    EXPECT_FLOAT_EQ(app->renderer.get_scroll_y(), 120);
+}
+
+TEST_F(AppTest, PanesSqueezedToNothingAreNotDrawn)
+{
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    SDL_SetWindowSize(app->window, 6, 40);
+    for (int i = 0; i < 20; ++i) {
+        SDL_Delay(5);
+        step();
+        int w = 0, h = 0;
+        SDL_GetCurrentRenderOutputSize(app->sdl_renderer, &w, &h);
+        if (w == 6) break;
+    }
+    ASSERT_LE(app->preview_rect().w, 0);
+    ASSERT_LE(app->editor_rect().w, 0);
+    app->renderer.clear_layout();
+    app->editor_view.invalidate();
+    step(3);
+    EXPECT_FALSE(app->renderer.layout_valid);
+    EXPECT_TRUE(app->editor_view.line_cache.empty());
+}
+
+TEST_F(AppTest, TexturesGoBeforeTheSdlRenderer)
+{
+    app = start_app({path("a.md"), path("b.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    step(2);
+    ASSERT_FALSE(app->renderer.pieces.empty());
+    SDL_ClearError();
+    app.reset();
+    EXPECT_EQ(std::string(SDL_GetError()).find("texture"), std::string::npos)
+        << "a texture was destroyed after its renderer: " << SDL_GetError();
+}
+
+TEST_F(AppTest, DialogChoicesOpenOnTheMainLoop)
+{
+    app = start_app({});
+    ASSERT_TRUE(app);
+    {
+        std::lock_guard<std::mutex> lock(app->dialog_queue->mutex);
+        app->dialog_queue->paths.push_back(path("b.md"));
+    }
+    EXPECT_TRUE(app->tabs.empty());
+    step();
+    ASSERT_EQ(app->tabs.size(), 1u);
+    EXPECT_EQ(window_title(*app), "Lumra - b.md");
+}
+
+TEST_F(AppTest, PrintingWithoutATabDoesNothing)
+{
+    app = start_app({});
+    ASSERT_TRUE(app);
+    LogCapture log;
+    push_key(SDLK_P, SDL_KMOD_LCTRL);
+    step();
+    EXPECT_TRUE(log.lines.empty());
+    struct stat st;
+    EXPECT_NE(stat((isolate_environment() + "/home/.local/share/lumra/print.html").c_str(), &st),
+              0);
+}
+
+}  // namespace
+}  // namespace lumra
