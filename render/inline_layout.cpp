@@ -196,7 +196,7 @@ void Renderer::LineBuilder::flush_line(bool force)
         piece.line_id = line_id;
         piece.joined = p.joined;
         piece.color = p.color;
-        piece.style = p.style;
+        piece.style = static_cast<uint8_t>(p.style);
         r.pieces.push_back(std::move(piece));
     }
     line.clear();

@@ -90,8 +90,10 @@ void Renderer::reserve_for_blocks()
 void Renderer::add_list_marker(const Block& block, float x, float y)
 {
     TextPiece piece;
-    piece.marker = marker_text(block);
-    if (!sizes_.size(font_regular, piece.marker, TTF_STYLE_NORMAL, &piece.w, &piece.h)) return;
+    std::string label = marker_text(block);
+    if (!sizes_.size(font_regular, label, TTF_STYLE_NORMAL, &piece.w, &piece.h)) return;
+    piece.marker = static_cast<int32_t>(marker_labels_.size());
+    marker_labels_.push_back(std::move(label));
     piece.x = x;
     piece.y = y;
     piece.font = font_regular;

@@ -35,6 +35,7 @@ Renderer::Renderer() = default;
 Renderer::~Renderer()
 {
     clear_layout();
+    textures_.clear();
     close_fonts();
 }
 
@@ -55,6 +56,7 @@ void Renderer::close_fonts()
 bool Renderer::init(SDL_Renderer* renderer, const std::string& font_dir, float base_size)
 {
     clear_layout();
+    textures_.clear();
     close_fonts();
     sdl_renderer = renderer;
     max_texture_size = 0;
@@ -97,8 +99,10 @@ void Renderer::set_document(const Document& doc)
 
 void Renderer::clear_layout()
 {
-    release_textures();
+    // The textures themselves stay cached for the next layout's pieces.
+    release_piece_textures();
     index_.valid = false;
+    marker_labels_.clear();
     pieces.clear();
     bg_boxes.clear();
     left_borders.clear();
@@ -151,27 +155,29 @@ const Renderer::LayoutIndex& Renderer::ensure_index() const
     return ix;
 }
 
-void Renderer::release_textures()
+void Renderer::release_piece_textures()
 {
     for (size_t index : textured_) {
         if (index >= pieces.size()) continue;
         TextPiece& p = pieces[index];
-        if (p.texture) SDL_DestroyTexture(p.texture);
+        if (p.texture) textures_.release(p.texture);
         p.texture = nullptr;
     }
     textured_.clear();
+}
+
+void Renderer::release_textures()
+{
+    release_piece_textures();
+    textures_.clear();
 }
 
 bool Renderer::ensure_texture(size_t index)
 {
     TextPiece& piece = pieces[index];
     if (piece.texture) return true;
-    if (!sdl_renderer) return false;
-    SDL_Surface* surface = render_text(piece.font, piece.text.empty() ? piece.marker : piece.text,
-                                       piece.style, piece.color);
-    if (!surface) return false;
-    piece.texture = SDL_CreateTextureFromSurface(sdl_renderer, surface);
-    SDL_DestroySurface(surface);
+    const std::string& text = piece.text.empty() ? marker_label(piece) : piece.text;
+    piece.texture = textures_.acquire(sdl_renderer, piece.font, piece.style, piece.color, text);
     if (!piece.texture) return false;
     textured_.push_back(index);
     return true;
@@ -180,8 +186,8 @@ bool Renderer::ensure_texture(size_t index)
 void Renderer::release_far_textures(float top, float bottom)
 {
     if (textured_.size() <= kTextureBudget) return;
-    // Keep what lies within one view height of the view; the rest is made
-    // again when it comes back into view.
+    // Keep what lies within one view height of the view; the rest is taken
+    // from the cache again when it comes back into view.
     const float margin = bottom - top;
     size_t kept = 0;
     for (size_t index : textured_) {
@@ -190,11 +196,18 @@ void Renderer::release_far_textures(float top, float bottom)
         if (p.y <= bottom + margin && top - margin <= p.y + static_cast<float>(p.h)) {
             textured_[kept++] = index;
         } else {
-            SDL_DestroyTexture(p.texture);
+            textures_.release(p.texture);
             p.texture = nullptr;
         }
     }
     textured_.resize(kept);
+}
+
+const std::string& Renderer::marker_label(const TextPiece& piece) const
+{
+    static const std::string none;
+    if (piece.marker < 0 || static_cast<size_t>(piece.marker) >= marker_labels_.size()) return none;
+    return marker_labels_[static_cast<size_t>(piece.marker)];
 }
 
 void Renderer::clear_selection()

@@ -19,6 +19,7 @@
 #include "document/theme.h"
 #include "render/span_index.h"
 #include "render/text_cache.h"
+#include "render/texture_cache.h"
 
 namespace lumra {
 
@@ -26,9 +27,10 @@ class Renderer {
 public:
     // One laid-out text: a word, a space, a part of a broken word, a code
     // token or a list marker (empty text, never selectable).  Its texture is
-    // made the first time it is drawn; w and h are the size of that texture.
+    // made when it is first drawn and may be released again while it is far
+    // from the view; w and h are measured to be exactly that texture's size.
     struct TextPiece {
-        SDL_Texture* texture = nullptr;  // owned by the Renderer; null until drawn
+        SDL_Texture* texture = nullptr;  // held from the Renderer's texture cache; null while not made
         float x = 0;
         float y = 0;
         int32_t w = 0;
@@ -37,9 +39,9 @@ public:
         TTF_Font* font = nullptr;  // not owned
         int32_t line_id = 0;
         bool joined = false;  // continues a word broken across pieces: no separator in a copy
+        uint8_t style = TTF_STYLE_NORMAL;  // underline / strikethrough bits the texture is drawn with
         SDL_Color color{0, 0, 0, 0};
-        int32_t style = TTF_STYLE_NORMAL;  // underline / strikethrough bits the texture is drawn with
-        std::string marker;  // what a list marker shows (its text stays empty)
+        int32_t marker = -1;  // a list marker's entry in marker_labels(); its text stays empty
     };
 
     // A styled run of text before wrapping; a run without a font is skipped.
@@ -94,12 +96,13 @@ public:
     // Copies the blocks, scrolls to the top, clears the selection and forces
     // a new layout at the next draw.
     void set_document(const Document& doc);
-    // Destroys the piece textures and empties the layout lists; resets line
-    // numbers and the selection.
+    // Gives back the piece textures and empties the layout lists; resets
+    // line numbers and the selection.  Released textures stay cached for
+    // reuse by the next layout.
     void clear_layout();
-    // Destroys every texture this renderer made while keeping the layout;
-    // the shell calls it before destroying the SDL renderer.  Textures are
-    // made again at the next draw.
+    // Destroys every texture this renderer made, cached ones included, while
+    // keeping the layout; the shell calls it before destroying the SDL
+    // renderer.  Textures are made again at the next draw.
     void release_textures();
     void clear_selection();
     // Positive steps scroll towards the top, 40 pixels each; never above 0.
@@ -157,6 +160,9 @@ public:
     void select_all();
     // The selected text as plain UTF-8; empty without a selection.
     std::string selection_text() const;
+    // What a list marker piece shows ("•" or the item number and "."); empty
+    // for any other piece.
+    const std::string& marker_label(const TextPiece& piece) const;
 
     // --- Keyboard caret ----------------------------------------------------
     // Each move takes the direction (true = towards the end of the document)
@@ -207,7 +213,7 @@ public:
     // Widest texture the SDL renderer accepts (0 = unknown); wider text is
     // cut into touching pieces.
     int32_t max_texture_size = 0;
-    // Piece textures kept before those far from the view are released.
+    // Pieces holding a texture before those far from the view give theirs back.
     static constexpr size_t kTextureBudget = 4096;
 
 private:
@@ -221,6 +227,7 @@ private:
     void draw_selection_band(float top, float bottom);
     bool collapse_selection(bool forward, bool extend);
     bool ensure_texture(size_t index);
+    void release_piece_textures();
     void release_far_textures(float top, float bottom);
 
     // While a whole document is laid out, boxes bound for the front of
@@ -228,9 +235,13 @@ private:
     bool defer_front_boxes_ = false;
     std::vector<BgBox> front_boxes_;
     mutable TextSizeCache sizes_;
+    // Owns every texture; pieces hold references to them.
+    TextureCache textures_;
     // Indices of the pieces that hold a texture, for releasing those far
     // from the view once there are more than a bounded number.
     std::vector<size_t> textured_;
+    // The labels of the list markers of the current layout.
+    std::vector<std::string> marker_labels_;
 
     // Search structures over the layout lists, made at the first search
     // after a layout; the lists are written only by the layout.
@@ -246,7 +257,7 @@ private:
     mutable LayoutIndex index_;
     const LayoutIndex& ensure_index() const;
     int nearest_by_centre_y(float y) const;
-    // Pieces with text on one line, in piece order; -1 when none.
+    // The first or last piece with text on a line; -1 when none.
     int line_piece(int line_id, bool last) const;
 };
 

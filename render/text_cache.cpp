@@ -13,8 +13,12 @@ constexpr size_t kMaxEntries = 1u << 20;
 const TextSizeCache::Entry& TextSizeCache::lookup(TTF_Font* font, std::string_view text, int style)
 {
     Table* table = nullptr;
-    for (Table& t : tables_)
-        if (t.font == font && t.style == style) table = &t;
+    for (Table& t : tables_) {
+        if (t.font == font && t.style == style) {
+            table = &t;
+            break;
+        }
+    }
     if (!table) {
         tables_.push_back(Table{font, style, {}});
         table = &tables_.back();

@@ -12,12 +12,16 @@
 
 namespace lumra {
 
-// Gives exactly what text_width and text_size (text_metrics.h) give, keyed
-// by font, style bits and text.  Fonts must stay open while cached: clear()
-// before a font is closed.
+// TTF_GetStringSize results keyed by font, style bits and text.  Fonts must
+// stay open while cached: clear() before a font is closed.
 class TextSizeCache {
 public:
+    // Pixel width of `text` in the normal style; 0 for no text, no font or a
+    // failed measure.
     int width(TTF_Font* font, std::string_view text);
+    // Size of `text` drawn with the underline/strikethrough `style` bits;
+    // false (and 0 by 0) when it cannot be measured or has no width, which is
+    // exactly when it cannot be rendered either.
     bool size(TTF_Font* font, std::string_view text, int style, int* w, int* h);
     void clear();
     size_t entries() const { return entries_; }

@@ -2,31 +2,6 @@
 
 namespace lumra {
 
-int text_width(TTF_Font* font, std::string_view text)
-{
-    if (!font || text.empty()) return 0;
-    int w = 0;
-    int h = 0;
-    if (!TTF_GetStringSize(font, text.data(), text.size(), &w, &h)) return 0;
-    return w;
-}
-
-bool text_size(TTF_Font* font, std::string_view text, int style, int* w, int* h)
-{
-    *w = 0;
-    *h = 0;
-    if (!font || text.empty()) return false;
-    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, static_cast<TTF_FontStyleFlags>(style));
-    bool ok = TTF_GetStringSize(font, text.data(), text.size(), w, h);
-    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
-    if (!ok || *w <= 0 || *h <= 0) {
-        *w = 0;
-        *h = 0;
-        return false;
-    }
-    return true;
-}
-
 size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width)
 {
     if (!font || text.empty() || max_width <= 0) return 0;

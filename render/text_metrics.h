@@ -1,6 +1,7 @@
-// Measuring and rendering text with SDL3_ttf, with the library's special
+// Fitting and rendering text with SDL3_ttf, with the library's special
 // values kept out of reach: a length of 0 or a maximum width of 0 never
 // reaches a call that would read them as "up to the NUL" or "no limit".
+// Widths and sizes are measured through TextSizeCache (text_cache.h).
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -10,15 +11,6 @@
 #include <string_view>
 
 namespace lumra {
-
-// Pixel width of the first `len` bytes of `text` in `font`; 0 for no bytes,
-// no font or a failed measure.
-int text_width(TTF_Font* font, std::string_view text);
-
-// Width and height of `text` drawn with the underline/strikethrough `style`
-// bits; false (and 0 by 0) when it could not be measured or has no width,
-// which is exactly when it could not be rendered either.
-bool text_size(TTF_Font* font, std::string_view text, int style, int* w, int* h);
 
 // Number of bytes of `text` that fit in `max_width` pixels; 0 for a width of
 // 0 or less, no bytes, no font or a failed measure.

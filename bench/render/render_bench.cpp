@@ -4,7 +4,8 @@
 // frame, and the peak memory; md4c's own HTML renderer on the same text is
 // the reference for the parse.
 //
-// Usage: render_bench [--sizes 100k,1m,10m] [file.md ...]
+// Usage: render_bench [--sizes 100k,1m,10m] [--debian] [file.md ...]
+//   --debian  adds one input made of every *.md file under /usr/share/doc
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -132,7 +134,7 @@ struct Row {
     size_t bytes = 0;
     size_t pieces = 0;
     double md2html = 0, parse = 0, layout = 0, first_frame = 0, relayout = 0, scrolled = 0,
-           unchanged = 0;
+           unchanged = 0, wheel = 0;
     long rss = 0;
 };
 
@@ -168,17 +170,38 @@ Row measure(const std::string& name, const std::string& text, SDL_Renderer* sdl,
     r.render(901, 700);
     row.scrolled = ms_since(t0);
     row.unchanged = median_ms(21, [&] { r.render(901, 700); });
+    row.wheel = median_ms(21, [&] {
+        r.scroll(-1.0f);
+        r.render(901, 700);
+    });
     row.rss = peak_rss_mb();
     r.release_textures();
-    {
-        lumra::Renderer again;
-        again.init(sdl, font_dir, 18.0f);
-        again.set_document(doc);
-        auto t1 = Clock::now();
-        again.layout(900);
-        std::printf("  second renderer layout %.1f ms\n", ms_since(t1));
-    }
     return row;
+}
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every *.md file that the installed Debian packages ship, in path order.
+std::string debian_docs()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && it->path().extension() == ".md")
+            paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::string out;
+    for (const std::string& p : paths) out += read_all(p) + "\n\n";
+    return out;
 }
 
 std::vector<size_t> parse_sizes(const std::string& list)
@@ -201,9 +224,12 @@ int main(int argc, char** argv)
 {
     std::vector<size_t> sizes = {100 * 1000, 1000 * 1000, 10 * 1000 * 1000};
     std::vector<std::string> files;
+    bool debian = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc)
             sizes = parse_sizes(argv[++i]);
+        else if (std::strcmp(argv[i], "--debian") == 0)
+            debian = true;
         else
             files.push_back(argv[i]);
     }
@@ -218,22 +244,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no renderer: %s\n", SDL_GetError());
         return 1;
     }
-    std::printf("%-14s %10s %9s %9s %9s %9s %9s %9s %9s %9s %8s\n", "input", "bytes", "pieces",
-                "md2html", "parse", "layout", "frame1", "relay901", "scrolled", "unchanged",
-                "peakRSS");
+    std::printf("%-14s %10s %9s %9s %9s %9s %9s %9s %9s %9s %9s %8s\n", "input", "bytes",
+                "pieces", "md2html", "parse", "layout", "frame1", "relay901", "scrolled",
+                "wheel", "unchanged", "peakRSS");
     auto print = [](const Row& r) {
-        std::printf("%-14s %10zu %9zu %9.1f %9.1f %9.1f %9.2f %9.1f %9.2f %9.3f %6ldMB\n",
+        std::printf("%-14s %10zu %9zu %9.1f %9.1f %9.1f %9.2f %9.1f %9.2f %9.2f %9.3f %6ldMB\n",
                     r.name.c_str(), r.bytes, r.pieces, r.md2html, r.parse, r.layout,
-                    r.first_frame, r.relayout, r.scrolled, r.unchanged, r.rss);
+                    r.first_frame, r.relayout, r.scrolled, r.wheel, r.unchanged, r.rss);
         std::fflush(stdout);
     };
     for (size_t s : sizes) print(measure("generated", generate(s), sdl, LUMRA_BENCH_FONT_DIR));
-    for (const std::string& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        print(measure(f.substr(f.find_last_of('/') + 1), ss.str(), sdl, LUMRA_BENCH_FONT_DIR));
-    }
+    if (debian) print(measure("debian-docs", debian_docs(), sdl, LUMRA_BENCH_FONT_DIR));
+    for (const std::string& f : files)
+        print(measure(f.substr(f.find_last_of('/') + 1), read_all(f), sdl, LUMRA_BENCH_FONT_DIR));
     SDL_DestroyRenderer(sdl);
     SDL_DestroyWindow(window);
     TTF_Quit();

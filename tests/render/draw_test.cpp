@@ -109,7 +109,7 @@ TEST_F(DrawTest, TexturesAreMadeAtFirstDrawWithTheLaidOutSize)
     for (const auto& p : r.pieces) EXPECT_EQ(p.texture, nullptr);
     draw();
     for (const auto& p : r.pieces) {
-        SCOPED_TRACE(p.text.empty() ? p.marker : p.text);
+        SCOPED_TRACE(p.text.empty() ? r.marker_label(p) : p.text);
         ASSERT_NE(p.texture, nullptr);
         float tw = 0;
         float th = 0;
@@ -153,6 +153,29 @@ TEST_F(DrawTest, TexturesFarFromTheViewAreReleased)
     }
     EXPECT_LE(most, Renderer::kTextureBudget + 200);
     EXPECT_GT(r.pieces.size(), 2 * Renderer::kTextureBudget);
+}
+
+TEST_F(DrawTest, EqualTextsShareTexturesAcrossLayouts)
+{
+    r.set_document(doc({paragraph("same word same"), paragraph("same")}));
+    draw();
+    ASSERT_EQ(texts(), (std::vector<std::string>{"same", " ", "word", " ", "same", "same"}));
+    SDL_Texture* same = r.pieces[0].texture;
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(r.pieces[4].texture, same);
+    EXPECT_EQ(r.pieces[5].texture, same);
+    EXPECT_EQ(r.pieces[1].texture, r.pieces[3].texture);
+    EXPECT_NE(r.pieces[2].texture, same);
+    // A new width lays out again and draws from the same cached textures.
+    r.render(view_w - 1, view_h);
+    EXPECT_EQ(r.pieces[0].texture, same);
+    // A different colour is a different texture.
+    Theme t = kLightTheme;
+    t.body_text = SDL_Color{200, 0, 0, 255};
+    r.set_theme(t);
+    draw();
+    EXPECT_NE(r.pieces[0].texture, same);
+    EXPECT_TRUE(piece_shows(headless, r, r.pieces[0], t.body_text, 30));
 }
 
 class BandTest : public RenderTest {

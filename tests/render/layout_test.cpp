@@ -69,7 +69,8 @@ TEST_F(LayoutTest, ListItems)
         ASSERT_EQ(r.pieces.size(), 2u);
         const auto& m = r.pieces[0];
         EXPECT_TRUE(m.text.empty());
-        EXPECT_EQ(m.marker, c.marker);
+        EXPECT_EQ(r.marker_label(m), c.marker);
+        EXPECT_EQ(r.marker_label(r.pieces[1]), "");
         EXPECT_FLOAT_EQ(m.x, c.marker_x);
         EXPECT_FLOAT_EQ(m.y, 32 + 2);
         EXPECT_EQ(m.w, width_of(r.font_regular, c.marker));

@@ -67,7 +67,8 @@ TEST(RenderScreen, FixtureInARealWindow)
     ASSERT_TRUE(TTF_Init()) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("lumra-render-fixture", 900, 700, 0);
     ASSERT_NE(window, nullptr) << SDL_GetError();
-    SDL_Renderer* sdl = SDL_CreateRenderer(window, nullptr);
+    // The software renderer keeps GL drivers, which cannot be unloaded cleanly, out of the test.
+    SDL_Renderer* sdl = SDL_CreateRenderer(window, SDL_SOFTWARE_RENDERER);
     ASSERT_NE(sdl, nullptr) << SDL_GetError();
     const std::string dir = make_temp_dir("render-screen");
     Image shot;
@@ -120,7 +121,8 @@ TEST(RenderScreen, FixtureInARealWindow)
     SDL_DestroyRenderer(sdl);
     SDL_DestroyWindow(window);
     TTF_Quit();
-    SDL_Quit();
+    // SDL stays up: quitting unloads the X11 client libraries it opened, and
+    // their allocations could then no longer be told apart from leaks.
     std::printf("screenshot saved in %s/preview.png\n", dir.c_str());
 }
 
