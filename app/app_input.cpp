@@ -5,12 +5,6 @@
 
 namespace lumra {
 
-namespace {
-
-constexpr uint64_t kRefreshDelayMs = 120;
-
-}  // namespace
-
 void App::output_size(int* w, int* h) const
 {
     *w = 0;
@@ -68,7 +62,7 @@ void App::update()
 
 void App::editor_changed()
 {
-    refresh_at = SDL_GetTicks() + kRefreshDelayMs;
+    refresh_preview(false);
     update_window_title();
 }
 

@@ -26,7 +26,7 @@ function(lumra_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# lumra_test(NAME SOURCES src... DEPS target... [LABELS label...])
+# lumra_test(NAME SOURCES src... DEPS target... [LABELS label] [TIMEOUT s])
 # Builds a GoogleTest executable and registers each of its tests with CTest.
 function(lumra_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -36,10 +36,15 @@ function(lumra_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  # A list value would split into separate property names on its way through
+  # gtest_discover_tests, so every property here holds a single value.
+  set(props TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+    list(APPEND props LABELS ${label})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # Copies the fonts under the names start-up looks for, and the icon.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "render/renderer.h"
-#include "render/text_metrics.h"
 
 namespace lumra {
 

@@ -89,7 +89,9 @@ struct Renderer::LineBuilder {
     int ascent = 0;
     float pad = 0;
 
-    void add_piece(std::string_view bytes, bool is_space, bool joined);
+    // `known` is the bytes' measure in the run's style when the caller has it.
+    void add_piece(std::string_view bytes, bool is_space, bool joined,
+                   const TextSizeCache::Measure* known = nullptr);
     void push_piece(std::string_view bytes, float px, int w, int h, bool is_space, bool joined);
     void flush_line(bool force);
     void add_word_in_parts(std::string_view token);
@@ -116,12 +118,14 @@ void Renderer::LineBuilder::push_piece(std::string_view bytes, float px, int w, 
     line.push_back(std::move(p));
 }
 
-void Renderer::LineBuilder::add_piece(std::string_view bytes, bool is_space, bool joined)
+void Renderer::LineBuilder::add_piece(std::string_view bytes, bool is_space, bool joined,
+                                      const TextSizeCache::Measure* known)
 {
     const int style = run_style(*run);
-    int w = 0;
-    int h = 0;
-    if (!r.sizes_.size(run->font, bytes, style, &w, &h)) return;
+    const TextSizeCache::Measure m = known ? *known : r.sizes_.measure(run->font, bytes, style);
+    if (!m.renderable()) return;
+    const int w = m.w;
+    const int h = m.h;
     const int limit = r.max_texture_size;
     if (limit <= 0 || w <= limit) {
         push_piece(bytes, cur_x + pad, w, h, is_space, joined);
@@ -239,14 +243,14 @@ float Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, 
             }
             const bool is_space = token == " ";
             if (is_space && lb.line.empty()) continue;
-            const float w = static_cast<float>(sizes_.width(run.font, token));
-            const float tw = 2 * lb.pad + w;
+            const TextSizeCache::Measure m = sizes_.measure(run.font, token, TTF_STYLE_NORMAL);
+            const float tw = 2 * lb.pad + static_cast<float>(m.width());
             if (!is_space && tw > width) {
                 lb.add_word_in_parts(token);
                 continue;
             }
             if (!is_space && !lb.line.empty() && lb.cur_x + tw > width) lb.flush_line(false);
-            lb.add_piece(token, is_space, false);
+            lb.add_piece(token, is_space, false, run_style(run) == TTF_STYLE_NORMAL ? &m : nullptr);
         }
     }
     lb.flush_line(false);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "render/renderer.h"
-#include "render/text_metrics.h"
 
 namespace lumra {
 
@@ -30,6 +29,7 @@ void Renderer::layout(int width)
     clear_layout();
     layout_width = width;
     layout_valid = true;
+    reserve_for_blocks();
     if (blocks.empty()) {
         content_height = kEmptyHeight;
         return;
@@ -37,7 +37,6 @@ void Renderer::layout(int width)
     const float cw = std::max(100.0f, static_cast<float>(width) - 96.0f);
     const float qw = std::max(50.0f, cw - 18.0f);
     float y = kTopMargin;
-    reserve_for_blocks();
     defer_front_boxes_ = true;
     for (const Block& block : blocks) {
         y += spacing_before(block.type);
@@ -84,7 +83,10 @@ void Renderer::reserve_for_blocks()
                 for (const TextSpan& s : cell.spans) bytes += s.text.size();
         ++bytes;
     }
-    pieces.reserve(bytes / 3 + 16);
+    const size_t estimate = bytes / 3 + 16;
+    // A much smaller document than the last one gives the memory back.
+    if (pieces.capacity() > 2 * estimate + 4096) decltype(pieces)().swap(pieces);
+    pieces.reserve(estimate);
 }
 
 void Renderer::add_list_marker(const Block& block, float x, float y)

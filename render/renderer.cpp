@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "render/text_metrics.h"
 
 namespace lumra {
 

@@ -17,6 +17,7 @@
 
 #include "document/document.h"
 #include "document/theme.h"
+#include "render/huge_page_allocator.h"
 #include "render/span_index.h"
 #include "render/text_cache.h"
 #include "render/texture_cache.h"
@@ -200,7 +201,7 @@ public:
     std::vector<BgBox> bg_boxes;
     std::vector<LeftBorder> left_borders;
     std::vector<HorizontalRuleBox> rules;
-    std::vector<TextPiece> pieces;
+    std::vector<TextPiece, HugePageAllocator<TextPiece>> pieces;
     int32_t next_line_id = 0;
     DocPos anchor;
     DocPos caret;

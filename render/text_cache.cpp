@@ -6,7 +6,7 @@ namespace {
 
 // Past this many remembered texts the cache starts over, so that memory
 // stays bounded on documents with very many distinct words.
-constexpr size_t kMaxEntries = 1u << 20;
+constexpr size_t kMaxEntries = 1u << 19;
 
 }  // namespace
 
@@ -37,23 +37,23 @@ const TextSizeCache::Entry& TextSizeCache::lookup(TTF_Font* font, std::string_vi
     return table->map.emplace(std::string(text), e).first->second;
 }
 
+TextSizeCache::Measure TextSizeCache::measure(TTF_Font* font, std::string_view text, int style)
+{
+    if (!font || text.empty()) return Measure{};
+    return lookup(font, text, style);
+}
+
 int TextSizeCache::width(TTF_Font* font, std::string_view text)
 {
-    if (!font || text.empty()) return 0;
-    const Entry& e = lookup(font, text, TTF_STYLE_NORMAL);
-    return e.ok ? e.w : 0;
+    return measure(font, text, TTF_STYLE_NORMAL).width();
 }
 
 bool TextSizeCache::size(TTF_Font* font, std::string_view text, int style, int* w, int* h)
 {
-    *w = 0;
-    *h = 0;
-    if (!font || text.empty()) return false;
-    const Entry& e = lookup(font, text, style);
-    if (!e.ok || e.w <= 0 || e.h <= 0) return false;
-    *w = e.w;
-    *h = e.h;
-    return true;
+    const Measure m = measure(font, text, style);
+    *w = m.renderable() ? m.w : 0;
+    *h = m.renderable() ? m.h : 0;
+    return m.renderable();
 }
 
 void TextSizeCache::clear()

@@ -16,6 +16,17 @@ namespace lumra {
 // stay open while cached: clear() before a font is closed.
 class TextSizeCache {
 public:
+    // One measurement: what TTF_GetStringSize gave.
+    struct Measure {
+        int w = 0;
+        int h = 0;
+        bool ok = false;  // the library could measure it
+        int width() const { return ok ? w : 0; }
+        // It has a size and so can be rendered.
+        bool renderable() const { return ok && w > 0 && h > 0; }
+    };
+    Measure measure(TTF_Font* font, std::string_view text, int style);
+
     // Pixel width of `text` in the normal style; 0 for no text, no font or a
     // failed measure.
     int width(TTF_Font* font, std::string_view text);
@@ -27,11 +38,7 @@ public:
     size_t entries() const { return entries_; }
 
 private:
-    struct Entry {
-        int w = 0;
-        int h = 0;
-        bool ok = false;  // the library could measure it
-    };
+    using Entry = Measure;
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

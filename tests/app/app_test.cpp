@@ -319,6 +319,22 @@ TEST_F(AppTest, MiddleClickAndCloseBoxAskToo)
     EXPECT_EQ(app->tabs.size(), 2u);
 }
 
+TEST_F(AppTest, WithoutAMessageBoxNothingIsDiscarded)
+{
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    push_text("x");
+    step();
+    LogCapture log;
+    push_key(SDLK_W, SDL_KMOD_LCTRL);
+    push_quit();
+    step();
+    EXPECT_EQ(app->tabs.size(), 1u);
+    EXPECT_TRUE(app->running);
+    EXPECT_TRUE(log.contains("Cannot ask about unsaved changes in a.md"));
+    EXPECT_TRUE(app->tabs[0].edit.dirty);
+}
+
 TEST_F(AppTest, QuittingWithUnsavedChangesAsks)
 {
     app = start_app({path("a.md")}, Mode::Editor);
@@ -420,6 +436,22 @@ TEST_F(AppTest, PreviewCaretKeysAndClicks)
     step();
     EXPECT_FALSE(app->renderer.dragging);
     EXPECT_EQ(app->renderer.selection_text(), "aword\naword paragraph");
+
+    // A Shift-click moves the caret and keeps the anchor; a triple click
+    // takes the whole line.
+    push_button(true, x - 1, y);
+    push_button(false, x - 1, y);
+    step();
+    SDL_SetModState(SDL_KMOD_LSHIFT);
+    push_button(true, para->x + para->w - 1, para->y + 2);
+    push_button(false, para->x + para->w - 1, para->y + 2);
+    step();
+    SDL_SetModState(SDL_KMOD_NONE);
+    EXPECT_EQ(app->renderer.selection_text(), "aword\naword paragraph");
+    push_button(true, para->x + 2, para->y + 2, SDL_BUTTON_LEFT, 3);
+    push_button(false, para->x + 2, para->y + 2);
+    step();
+    EXPECT_EQ(app->renderer.selection_text(), "aword paragraph 0");
     push_key(SDLK_ESCAPE);
     step();
     EXPECT_FALSE(app->renderer.has_selection());

@@ -95,9 +95,11 @@ protected:
                      {"XDG_DATA_HOME", ""},
                      {"PATH", dir + "/bin:" + (path ? path : "/usr/bin:/bin")}};
 #if LUMRA_TEST_ASAN
-        // The GL driver is unloaded with allocations that LeakSanitizer
-        // cannot name, so sanitizer runs draw with the software renderer.
+        // SDL unloads the X11 libraries it opened while they still hold a
+        // few allocations, which LeakSanitizer then cannot name or suppress;
+        // the program's own leaks are checked in-process instead.
         e.push_back({"SDL_RENDER_DRIVER", "software"});
+        e.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
 #endif
         for (const auto& kv : extra) {
             bool replaced = false;

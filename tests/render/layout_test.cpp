@@ -143,6 +143,18 @@ TEST_F(LayoutTest, ZeroWidthLayoutIsReplacedWithANewDocument)
     EXPECT_FLOAT_EQ(r.content_height, 64);
 }
 
+TEST_F(LayoutTest, ASmallerDocumentGivesMemoryBack)
+{
+    std::vector<Block> many(2000, paragraph("several words in every paragraph of this one"));
+    show(doc(many));
+    const size_t big = r.pieces.capacity();
+    show(doc({paragraph("tiny")}));
+    EXPECT_LT(r.pieces.capacity(), big / 4);
+    show(doc({}));
+    EXPECT_LT(r.pieces.capacity(), big / 4);
+    EXPECT_TRUE(r.pieces.empty());
+}
+
 TEST_F(LayoutTest, CodeBlockLines)
 {
     struct Case {
