@@ -47,6 +47,15 @@ bool resolve_link_target(const std::string& path, std::string* target, std::stri
     return false;
 }
 
+mode_t current_umask()
+{
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+}
+
+}  // namespace
+
 bool write_all(int fd, const std::string& bytes)
 {
     size_t done = 0;
@@ -59,19 +68,10 @@ bool write_all(int fd, const std::string& bytes)
     return true;
 }
 
-mode_t current_umask()
-{
-    const mode_t m = umask(0);
-    umask(m);
-    return m;
-}
-
-}  // namespace
-
 bool read_file_bytes(const std::string& path, std::string* out, std::string* error)
 {
     out->clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = std::fopen(path.c_str(), "rbe");  // close-on-exec
     if (!f) {
         *error = errno_text();
         return false;

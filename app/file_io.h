@@ -16,6 +16,9 @@ bool read_file_bytes(const std::string& path, std::string* out, std::string* err
 // permission bits are kept (a new file gets 0666 less the umask).  False,
 // with a reason in *error, when anything fails; the temporary file is then
 // removed.
+// Writes every byte to fd, retrying short writes and EINTR.
+bool write_all(int fd, const std::string& bytes);
+
 bool write_file_atomically(const std::string& path, const std::string& bytes,
                            std::string* error);
 

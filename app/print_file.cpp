@@ -1,5 +1,7 @@
 #include "app/print_file.h"
 
+#include "app/file_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,22 +9,6 @@
 #include <cstdlib>
 
 namespace lumra {
-
-namespace {
-
-bool write_all(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 PrintWrite write_print_page(const std::string& html, const std::string& pref_dir,
                             const std::string& fallback_dir, std::string* path)

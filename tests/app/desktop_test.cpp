@@ -12,14 +12,6 @@
 #include <functional>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMRA_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMRA_TEST_ASAN 1
-#endif
-#endif
-
 namespace lumra {
 namespace {
 
@@ -94,13 +86,6 @@ protected:
                      {"HOME", dir + "/home"},
                      {"XDG_DATA_HOME", ""},
                      {"PATH", dir + "/bin:" + (path ? path : "/usr/bin:/bin")}};
-#if LUMRA_TEST_ASAN
-        // SDL unloads the X11 libraries it opened while they still hold a
-        // few allocations, which LeakSanitizer then cannot name or suppress;
-        // the program's own leaks are checked in-process instead.
-        e.push_back({"SDL_RENDER_DRIVER", "software"});
-        e.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
-#endif
         for (const auto& kv : extra) {
             bool replaced = false;
             for (auto& old : e)

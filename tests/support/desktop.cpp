@@ -277,7 +277,10 @@ bool Desktop::start(int width, int height)
 
 EnvList Desktop::env(const EnvList& extra) const
 {
-    EnvList out = {{"DISPLAY", display_}, {"SDL_VIDEO_DRIVER", "x11"}, {"WAYLAND_DISPLAY", ""}};
+    EnvList out = {{"DISPLAY", display_},
+                   {"SDL_VIDEO_DRIVER", "x11"},
+                   {"WAYLAND_DISPLAY", ""},
+                   {"LD_PRELOAD", LUMRA_KEEP_MODULES}};
     for (const auto& kv : extra) out.push_back(kv);
     return out;
 }

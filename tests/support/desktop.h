@@ -77,7 +77,8 @@ public:
     bool start(int width = 1280, int height = 1024);
     const std::string& display() const { return display_; }
 
-    // Environment for a child on this display (DISPLAY set, SDL on X11).
+    // Environment for a child on this display: DISPLAY set, SDL on X11, and
+    // libraries kept loaded until exit so leak reports can name them.
     EnvList env(const EnvList& extra = {}) const;
 
     // Runs xdotool with the given arguments; returns its output.
