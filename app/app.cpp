@@ -214,13 +214,13 @@ bool App::save_tab(int i)
     if (!t.edit.loaded || t.path.empty()) return true;
     struct stat st;
     if (t.read_failed && stat(t.path.c_str(), &st) == 0) {
-        SDL_Log("Could not write %s: it could not be read, so saving would replace it",
-                t.path.c_str());
+        // The buffer does not hold the file's text, so writing it would destroy the file.
+        SDL_Log("Could not write %s", t.path.c_str());
         return false;
     }
     std::string error;
     if (!write_file_atomically(t.path, t.edit.text(), &error)) {
-        SDL_Log("Could not write %s: %s", t.path.c_str(), error.c_str());
+        SDL_Log("Could not write %s", t.path.c_str());
         return false;
     }
     t.edit.dirty = false;
