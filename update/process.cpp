@@ -45,29 +45,6 @@ long long now_ms()
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::vector<std::string> child_environment(const ProcessRequest& request)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const auto& [name, value] : request.env)
-            if (entry.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
-        if (!replaced) env.push_back(std::move(entry));
-    }
-    for (const auto& [name, value] : request.env)
-        if (value) env.push_back(name + "=" + *value);
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 int decode_status(int raw)
 {
     if (WIFEXITED(raw)) return WEXITSTATUS(raw);
@@ -137,6 +114,29 @@ int reap(pid_t pid, long long deadline, bool& timed_out)
 
 }  // namespace
 
+std::vector<std::string> changed_environment(const EnvChanges& changes)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const auto& [name, value] : changes)
+            if (entry.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
+        if (!replaced) env.push_back(std::move(entry));
+    }
+    for (const auto& [name, value] : changes)
+        if (value) env.push_back(name + "=" + *value);
+    return env;
+}
+
+std::vector<char*> c_string_pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
 ProcessResult run_process(const ProcessRequest& request)
 {
     ProcessResult result;
@@ -152,9 +152,9 @@ ProcessResult run_process(const ProcessRequest& request)
     if (err.write >= 0) posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
 
     std::vector<std::string> args = request.argv;
-    std::vector<std::string> env = child_environment(request);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
+    std::vector<std::string> env = changed_environment(request.env);
+    std::vector<char*> argv = c_string_pointers(args);
+    std::vector<char*> envp = c_string_pointers(env);
 
     std::fflush(stdout);
     std::fflush(stderr);

@@ -10,15 +10,17 @@
 
 namespace lumra {
 
+// Environment changes: a name with a value is set, a name without one is
+// removed; everything else is inherited.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 struct ProcessRequest {
     std::vector<std::string> argv;      // argv[0] is looked up in PATH unless it holds a "/"
     bool capture_stdout = false;        // else the child writes to this process's stdout
     bool capture_stderr = false;        // else the child writes to this process's stderr
     std::size_t capture_cap = 0;        // each captured stream is cut off past this many bytes
     int timeout_seconds = 0;            // 0: wait as long as the child runs
-    // Environment changes: a name with a value is set, a name without one is
-    // removed; everything else is inherited.
-    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    EnvChanges env;
 };
 
 struct ProcessResult {
@@ -35,5 +37,12 @@ struct ProcessResult {
 // captured stream that passes the cap is closed, which ends a child that
 // keeps writing.
 ProcessResult run_process(const ProcessRequest& request);
+
+// This process's environment with `changes` applied, as "NAME=value" entries.
+std::vector<std::string> changed_environment(const EnvChanges& changes);
+
+// The argv/envp form of `strings`, ending in a null pointer; valid while
+// `strings` is unchanged.
+std::vector<char*> c_string_pointers(std::vector<std::string>& strings);
 
 }  // namespace lumra

@@ -1,5 +1,7 @@
 #include "update/harness.h"
 
+#include "update/process.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,29 +22,6 @@ namespace lumra::update_test {
 
 namespace {
 
-std::vector<std::string> changed_environment(const EnvChanges& changes)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const auto& [name, value] : changes)
-            if (entry.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
-        if (!replaced) env.push_back(entry);
-    }
-    for (const auto& [name, value] : changes)
-        if (value) env.push_back(name + "=" + *value);
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 pid_t spawn(const std::vector<std::string>& argv, const EnvChanges& env, const std::string& out_path,
             const std::string& err_path)
 {
@@ -58,8 +37,8 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvChanges& env, const s
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> args = argv;
     std::vector<std::string> envs = changed_environment(env);
-    std::vector<char*> a = pointers(args);
-    std::vector<char*> e = pointers(envs);
+    std::vector<char*> a = c_string_pointers(args);
+    std::vector<char*> e = c_string_pointers(envs);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
     posix_spawn_file_actions_destroy(&actions);

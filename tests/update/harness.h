@@ -2,6 +2,8 @@
 // with a controlled environment, and fake download tools first on PATH.
 #pragma once
 
+#include "update/process.h"
+
 #include <sys/types.h>
 
 #include <optional>
@@ -12,7 +14,7 @@
 namespace lumra::update_test {
 
 // A name with a value is set, a name without one is removed.
-using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+using EnvChanges = lumra::EnvChanges;
 
 // A fresh directory under the build tree's test area.
 std::string fresh_dir(const std::string& tag);
