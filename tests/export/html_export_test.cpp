@@ -1,5 +1,7 @@
 #include "export/html_export.h"
 
+#include "export/doc_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,61 +10,7 @@
 namespace lumra {
 namespace {
 
-TextSpan text(const std::string& t)
-{
-    TextSpan s;
-    s.text = t;
-    return s;
-}
-
-TextSpan link(const std::string& t, const std::string& url)
-{
-    TextSpan s = text(t);
-    s.url = url;
-    s.underline = true;
-    return s;
-}
-
-Block block(BlockType type, std::vector<TextSpan> spans = {})
-{
-    Block b;
-    b.type = type;
-    b.spans = std::move(spans);
-    return b;
-}
-
-Block para(std::vector<TextSpan> spans) { return block(BlockType::Paragraph, std::move(spans)); }
-
-Block item(const std::string& t, int level, bool ordered, int number = 0)
-{
-    Block b = block(BlockType::ListItem, {text(t)});
-    b.list_level = level;
-    b.ordered = ordered;
-    b.number = number;
-    return b;
-}
-
-Block code(const std::string& t, const std::string& lang = "")
-{
-    Block b = block(BlockType::CodeBlock, {text(t)});
-    b.lang = lang;
-    return b;
-}
-
-TableRow row(std::vector<std::string> cells, bool header)
-{
-    TableRow r;
-    r.header = header;
-    for (const std::string& c : cells) r.cells.push_back(TableCell{{text(c)}});
-    return r;
-}
-
-Block table(std::vector<TableRow> rows)
-{
-    Block b = block(BlockType::Table);
-    b.rows = std::move(rows);
-    return b;
-}
+using namespace lumra::test;
 
 const std::string kHeadStart =
     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";

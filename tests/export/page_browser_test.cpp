@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/markdown_parser.h"
+#include "export/doc_builders.h"
 #include "support/desktop.h"
 
 namespace lumra {
@@ -22,52 +23,7 @@ const std::string kChromium = "/usr/bin/chromium";
 const std::string kFixture =
     std::string(LUMRA_SOURCE_DIR) + "/tests/export/fixtures/every_block.md";
 
-TextSpan text(const std::string& t)
-{
-    TextSpan s;
-    s.text = t;
-    return s;
-}
-
-TextSpan styled(const std::string& t, bool TextSpan::*flag)
-{
-    TextSpan s = text(t);
-    s.*flag = true;
-    return s;
-}
-
-TextSpan link(const std::string& t, const std::string& url)
-{
-    TextSpan s = text(t);
-    s.url = url;
-    s.underline = true;
-    return s;
-}
-
-Block block(BlockType type, std::vector<TextSpan> spans = {})
-{
-    Block b;
-    b.type = type;
-    b.spans = std::move(spans);
-    return b;
-}
-
-Block item(const std::string& t, int level, bool ordered)
-{
-    Block b = block(BlockType::ListItem, {text(t)});
-    b.list_level = level;
-    b.ordered = ordered;
-    b.number = 1;
-    return b;
-}
-
-TableRow row(std::vector<std::string> cells, bool header)
-{
-    TableRow r;
-    r.header = header;
-    for (const std::string& c : cells) r.cells.push_back(TableCell{{text(c)}});
-    return r;
-}
+using namespace lumra::test;
 
 // A document that uses every block type and every span style.
 Document every_block_document()
@@ -106,8 +62,8 @@ Document every_block_document()
     b.push_back(item("first", 1, false));
     b.push_back(item("nested", 2, false));
     b.push_back(item("back out", 1, false));
-    b.push_back(item("one", 1, true));
-    b.push_back(item("two", 1, true));
+    b.push_back(item("one", 1, true, 1));
+    b.push_back(item("two", 1, true, 1));
     Block py = block(BlockType::CodeBlock, {text("def f(a):  # note\n    return '<a & b>'\n")});
     py.lang = "py";
     b.push_back(py);
