@@ -17,8 +17,9 @@ configure_and_build() {
   done
   local gen=()
   if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then gen=(-G Ninja); fi
-  cmake -S "$ROOT" -B "$dir" "${gen[@]}" -DLUMRA_DEPS_PREFIX="$prefix" "${args[@]}" >"$dir.configure.log" 2>&1 ||
-    { cat "$dir.configure.log"; return 1; }
+  mkdir -p "$dir"
+  cmake -S "$ROOT" -B "$dir" "${gen[@]}" -DLUMRA_DEPS_PREFIX="$prefix" "${args[@]}" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log"; return 1; }
   local tgt=()
   [ ${#targets[@]} -gt 0 ] && tgt=(--target "${targets[@]}")
   cmake --build "$dir" -j "$JOBS" "${tgt[@]}"
