@@ -73,10 +73,12 @@ public:
     // --- Main loop ------------------------------------------------------------
     void run();
     // One pass: every pending event, the socket, the dialog's choices, a due
-    // refresh and one frame.  run() is step() with a 4 ms sleep until
-    // `running` is cleared.
+    // refresh and one frame.  The frame is drawn and presented only when
+    // something may have changed since the last one (see frame_needed());
+    // run() is step() with a 4 ms sleep until `running` is cleared.
     void step();
-    void update();
+    // Runs a due refresh; true when one was due.
+    bool update();
     void handle_event(const SDL_Event& e);
     int tab_hit_test(float x, float y) const;
     bool tab_close_hit_test(int index, float x, float y) const;
@@ -98,7 +100,14 @@ public:
     void request_quit();
 
     // --- Drawing ---------------------------------------------------------------
+    // Draws and presents one frame.
     void render();
+    // Whether a pass without events, messages, choices or a due refresh
+    // must still draw: before the first frame, for a short while after
+    // start-up and after every window event, during any drag, at a caret
+    // blink edge in editor mode, and whenever what the frame shows differs
+    // from what the last presented frame showed.
+    bool frame_needed() const;
     void render_tab_bar(int width);
     void render_divider();
     void render_pen_button();
@@ -107,14 +116,16 @@ public:
     void print_active_tab();
     void open_file_dialog();
     static void file_dialog_callback(void* userdata, const char* const* filelist, int filter);
-    // Opens the paths the dialog reported since the last pass.
-    void open_dialog_choices();
+    // Opens the paths the dialog reported since the last pass; true when
+    // there were any.
+    bool open_dialog_choices();
 
     // --- Single-instance hand-off ---------------------------------------------
     static std::string socket_path();
     static bool try_send_to_existing(const std::vector<std::string>& files, Mode mode);
     void setup_ipc_listener();
-    void check_ipc();
+    // Serves the socket; true when a command came.
+    bool check_ipc();
     void cleanup_ipc();
 
     // --- Pane layout --------------------------------------------------------------
@@ -145,12 +156,50 @@ public:
     std::vector<TabRect> tab_rects;
     int ipc_fd = -1;  // the listener's socket, -1 when there is none
     std::string update_version;
+    // Frames drawn and presented so far; a pass in which nothing changed adds none.
+    uint64_t frames_presented = 0;
 
     // Asked before unsaved changes would be lost; the message box when empty.
     UnsavedPrompt unsaved_prompt;
     std::shared_ptr<DialogQueue> dialog_queue = std::make_shared<DialogQueue>();
 
 private:
+    // Everything the frame is drawn from that can change between passes;
+    // equal states draw equal frames.
+    struct FrameState {
+        int width = 0;
+        int height = 0;
+        Mode mode = Mode::Viewer;
+        int active_tab = -1;
+        float split_ratio = 0;
+        bool pen_hover = false;
+        int blink_phase = -1;  // the source caret's phase; -1 when no caret blinks
+        std::vector<SDL_Texture*> titles;
+        const Block* blocks = nullptr;
+        size_t block_count = 0;
+        bool layout_valid = false;
+        int32_t layout_width = 0;
+        size_t pieces = 0;
+        float content_height = 0;
+        float scroll_y = 0;
+        Renderer::DocPos anchor;
+        Renderer::DocPos caret;
+        const EditBuffer* buffer = nullptr;
+        uint64_t revision = 0;
+        int caret_line = 0, caret_col = 0, anchor_line = 0, anchor_col = 0;
+        float source_scroll_y = 0;
+        uint64_t layout_revision = 0;
+        size_t cached_lines = 0;
+        int wrap_cols = 0;
+        bool operator==(const FrameState&) const = default;
+    };
+    FrameState frame_state(uint64_t ticks) const;
+    bool has_frame_ = false;
+    FrameState last_frame_;
+    // Until then every pass draws: a window system may drop frames presented
+    // while a window is still being mapped, resized or exposed.
+    uint64_t redraw_until_ = 0;
+
     struct IpcListenerDeleter {
         void operator()(IpcListener* l) const;
     };

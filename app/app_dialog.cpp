@@ -35,7 +35,7 @@ void App::file_dialog_callback(void* userdata, const char* const* filelist, int 
     delete ticket;
 }
 
-void App::open_dialog_choices()
+bool App::open_dialog_choices()
 {
     std::vector<std::string> paths;
     {
@@ -43,6 +43,7 @@ void App::open_dialog_choices()
         paths.swap(dialog_queue->paths);
     }
     for (const std::string& p : paths) open_tab(p);
+    return !paths.empty();
 }
 
 }  // namespace lumra

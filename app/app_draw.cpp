@@ -21,6 +21,9 @@ SDL_FColor fcolor(SDL_Color c, float alpha)
 
 void App::render()
 {
+    // Sampled before drawing: should the caret's phase flip while the frame
+    // is drawn, the next pass sees a change and draws again.
+    const uint64_t ticks = SDL_GetTicks();
     const Theme& theme = renderer.theme;
     SDL_SetRenderDrawColor(sdl_renderer, theme.background.r, theme.background.g,
                            theme.background.b, theme.background.a);
@@ -46,6 +49,52 @@ void App::render()
     }
     render_pen_button();
     SDL_RenderPresent(sdl_renderer);
+    ++frames_presented;
+    last_frame_ = frame_state(ticks);
+    has_frame_ = true;
+}
+
+App::FrameState App::frame_state(uint64_t ticks) const
+{
+    FrameState s;
+    output_size(&s.width, &s.height);
+    s.mode = mode;
+    s.active_tab = active_tab;
+    s.split_ratio = split_ratio;
+    s.pen_hover = pen_hover;
+    s.titles.reserve(tabs.size());
+    for (const Tab& t : tabs) s.titles.push_back(t.title_tex);
+    s.blocks = renderer.blocks.data();
+    s.block_count = renderer.blocks.size();
+    s.layout_valid = renderer.layout_valid;
+    s.layout_width = renderer.layout_width;
+    s.pieces = renderer.pieces.size();
+    s.content_height = renderer.content_height;
+    s.scroll_y = renderer.get_scroll_y();
+    s.anchor = renderer.anchor;
+    s.caret = renderer.caret;
+    if (mode == Mode::Editor && active_tab >= 0 && active_tab < static_cast<int>(tabs.size())) {
+        const EditBuffer& b = tabs[static_cast<size_t>(active_tab)].edit;
+        s.blink_phase = static_cast<int>((ticks / 500) % 2);
+        s.buffer = &b;
+        s.revision = b.revision;
+        s.caret_line = b.caret_line;
+        s.caret_col = b.caret_col;
+        s.anchor_line = b.anchor_line;
+        s.anchor_col = b.anchor_col;
+        s.source_scroll_y = b.scroll_y;
+    }
+    s.layout_revision = editor_view.layout_revision;
+    s.cached_lines = editor_view.line_cache.size();
+    s.wrap_cols = editor_view.wrap_cols;
+    return s;
+}
+
+bool App::frame_needed() const
+{
+    if (!has_frame_ || SDL_GetTicks() < redraw_until_) return true;
+    if (dragging_divider || renderer.dragging || editor_view.dragging) return true;
+    return !(frame_state(SDL_GetTicks()) == last_frame_);
 }
 
 void App::render_tab_bar(int width)

@@ -5,6 +5,12 @@
 
 namespace lumra {
 
+namespace {
+
+constexpr uint64_t kWindowSettleMs = 300;
+
+}  // namespace
+
 void App::output_size(int* w, int* h) const
 {
     *w = 0;
@@ -39,6 +45,7 @@ bool App::tab_close_hit_test(int index, float x, float y) const
 void App::run()
 {
     running = true;
+    redraw_until_ = SDL_GetTicks() + kWindowSettleMs;
     do {
         step();
         SDL_Delay(4);
@@ -47,17 +54,23 @@ void App::run()
 
 void App::step()
 {
+    bool changed = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle_event(e);
-    check_ipc();
-    open_dialog_choices();
-    update();
-    render();
+    while (SDL_PollEvent(&e)) {
+        handle_event(e);
+        changed = true;
+    }
+    changed = check_ipc() || changed;
+    changed = open_dialog_choices() || changed;
+    changed = update() || changed;
+    if (changed || frame_needed()) render();
 }
 
-void App::update()
+bool App::update()
 {
-    if (refresh_at != 0 && SDL_GetTicks() >= refresh_at) refresh_preview(true);
+    if (refresh_at == 0 || SDL_GetTicks() < refresh_at) return false;
+    refresh_preview(true);
+    return true;
 }
 
 void App::editor_changed()
@@ -68,6 +81,8 @@ void App::editor_changed()
 
 void App::handle_event(const SDL_Event& e)
 {
+    if (e.type >= SDL_EVENT_WINDOW_FIRST && e.type <= SDL_EVENT_WINDOW_LAST)
+        redraw_until_ = SDL_GetTicks() + kWindowSettleMs;
     switch (e.type) {
     case SDL_EVENT_QUIT:
         request_quit();

@@ -22,10 +22,11 @@ void App::setup_ipc_listener()
     ipc_ = std::move(listener);
 }
 
-void App::check_ipc()
+bool App::check_ipc()
 {
-    if (!ipc_) return;
-    for (const IpcCommand& c : ipc_->serve()) {
+    if (!ipc_) return false;
+    const std::vector<IpcCommand> commands = ipc_->serve();
+    for (const IpcCommand& c : commands) {
         switch (c.kind) {
         case IpcCommand::Kind::Raise: SDL_RaiseWindow(window); break;
         case IpcCommand::Kind::Open: open_tab(c.path); break;
@@ -33,6 +34,7 @@ void App::check_ipc()
         case IpcCommand::Kind::ModeViewer: set_mode(Mode::Viewer); break;
         }
     }
+    return !commands.empty();
 }
 
 void App::cleanup_ipc()

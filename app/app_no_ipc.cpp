@@ -10,7 +10,7 @@ void App::IpcListenerDeleter::operator()(IpcListener* l) const { delete l; }
 std::string App::socket_path() { return {}; }
 bool App::try_send_to_existing(const std::vector<std::string>&, Mode) { return false; }
 void App::setup_ipc_listener() {}
-void App::check_ipc() {}
+bool App::check_ipc() { return false; }
 void App::cleanup_ipc() { ipc_fd = -1; }
 
 }  // namespace lumra

@@ -8,19 +8,16 @@
 //   --debian  adds one input made of every *.md file under /usr/share/doc
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
-#include <sys/resource.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/common/generator.h"
+#include "bench/common/measure.h"
+#include "bench/common/offscreen.h"
 #include "document/markdown_parser.h"
 #include "render/renderer.h"
 
@@ -30,83 +27,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace lumra::bench;
 
-double ms_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median_ms(int runs, const std::function<void()>& step)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = Clock::now();
-        step();
-        times.push_back(ms_since(t0));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// A deterministic mix of every block kind: prose with emphasis, links and
-// inline code, lists, quotes, fenced code in several languages and tables.
-std::string generate(size_t bytes)
-{
-    static const char* words[] = {"lorem", "ipsum", "dolor", "**sit**", "amet", "`code`",
-                                  "[link](https://example.com)", "*emph*", "consectetur",
-                                  "adipiscing", "elit", "sed", "do", "eiusmod", "tempor",
-                                  "==mark==", "~~gone~~", "incididunt", "ut", "labore"};
-    const size_t nwords = sizeof(words) / sizeof(words[0]);
-    static const char* code[] = {
-        "```python\ndef f(x):\n    return x * 2  # twice\n```\n\n",
-        "```cpp\nint main() {\n\treturn 0;  // done\n}\n```\n\n",
-        "```rust\nfn main() { println!(\"hi {}\", 42); }\n```\n\n",
-        "```sql\nSELECT name, count(*) FROM t WHERE id > 10 GROUP BY name;\n```\n\n",
-        "```\nplain text block\n  indented line\n```\n\n",
-    };
-    std::string out;
-    unsigned seed = 7;
-    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
-    int block = 0;
-    while (out.size() < bytes) {
-        switch (block++ % 8) {
-        case 0: out += "## Section " + std::to_string(block) + "\n\n"; break;
-        case 1:
-        case 2:
-        case 5:
-            for (unsigned i = 0, n = 40 + next() % 60; i < n; ++i) {
-                out += words[next() % nwords];
-                out += ' ';
-            }
-            out += "\n\n";
-            break;
-        case 3:
-            for (int i = 0; i < 5; ++i)
-                out += std::string(i % 2 ? "  - " : "- ") + "item " + std::to_string(next()) +
-                       " of the *list*\n";
-            out += "\n1. first\n2. second\n\n> a quoted line with *style* and `code`\n\n";
-            break;
-        case 4: out += code[next() % 5]; break;
-        case 6:
-            out += "| name | value | note |\n|---|---|---|\n";
-            for (int i = 0; i < 4; ++i)
-                out += "| row " + std::to_string(next()) + " | " + std::to_string(next()) +
-                       " | some **longer** text in the cell |\n";
-            out += "\n";
-            break;
-        default: out += "---\n\n"; break;
-        }
-    }
-    return out;
-}
-
-long peak_rss_mb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
+long peak_rss_mb() { return status_kb("VmHWM") / 1024; }
 
 #ifdef LUMRA_BENCH_HAVE_MD2HTML
 void discard(const MD_CHAR*, MD_SIZE, void* sink)
@@ -179,45 +102,6 @@ Row measure(const std::string& name, const std::string& text, SDL_Renderer* sdl,
     return row;
 }
 
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Every *.md file that the installed Debian packages ship, in path order.
-std::string debian_docs()
-{
-    namespace fs = std::filesystem;
-    std::vector<std::string> paths;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && it->path().extension() == ".md")
-            paths.push_back(it->path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    std::string out;
-    for (const std::string& p : paths) out += read_all(p) + "\n\n";
-    return out;
-}
-
-std::vector<size_t> parse_sizes(const std::string& list)
-{
-    std::vector<size_t> out;
-    std::stringstream ss(list);
-    std::string item;
-    while (std::getline(ss, item, ',')) {
-        size_t mult = 1;
-        if (!item.empty() && (item.back() == 'k' || item.back() == 'K')) mult = 1000;
-        if (!item.empty() && (item.back() == 'm' || item.back() == 'M')) mult = 1000 * 1000;
-        out.push_back(std::stoul(item) * mult);
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -226,24 +110,22 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     bool debian = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc)
-            sizes = parse_sizes(argv[++i]);
+        if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
+            sizes.clear();
+            std::stringstream list(argv[++i]);
+            std::string item;
+            while (std::getline(list, item, ','))
+                if (const size_t s = parse_size(item)) sizes.push_back(s);
+        }
         else if (std::strcmp(argv[i], "--debian") == 0)
             debian = true;
         else
             files.push_back(argv[i]);
     }
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    if (!SDL_Init(SDL_INIT_VIDEO) || !TTF_Init()) {
-        std::fprintf(stderr, "SDL start failed: %s\n", SDL_GetError());
+    OffscreenTarget target;
+    if (!start_offscreen("render_bench") || !open_offscreen("render_bench", 901, 700, target))
         return 1;
-    }
-    SDL_Window* window = SDL_CreateWindow("render-bench", 901, 700, 0);
-    SDL_Renderer* sdl = window ? SDL_CreateRenderer(window, SDL_SOFTWARE_RENDERER) : nullptr;
-    if (!sdl) {
-        std::fprintf(stderr, "no renderer: %s\n", SDL_GetError());
-        return 1;
-    }
+    SDL_Renderer* sdl = target.renderer;
     std::printf("%-14s %10s %9s %9s %9s %9s %9s %9s %9s %9s %9s %8s\n", "input", "bytes",
                 "pieces", "md2html", "parse", "layout", "frame1", "relay901", "scrolled",
                 "wheel", "unchanged", "peakRSS");
@@ -253,12 +135,11 @@ int main(int argc, char** argv)
                     r.first_frame, r.relayout, r.scrolled, r.wheel, r.unchanged, r.rss);
         std::fflush(stdout);
     };
-    for (size_t s : sizes) print(measure("generated", generate(s), sdl, LUMRA_BENCH_FONT_DIR));
-    if (debian) print(measure("debian-docs", debian_docs(), sdl, LUMRA_BENCH_FONT_DIR));
+    for (size_t s : sizes) print(measure("generated", generate_document(s), sdl, LUMRA_BENCH_FONT_DIR));
+    if (debian) print(measure("usr-share-doc", collected_docs(), sdl, LUMRA_BENCH_FONT_DIR));
     for (const std::string& f : files)
-        print(measure(f.substr(f.find_last_of('/') + 1), read_all(f), sdl, LUMRA_BENCH_FONT_DIR));
-    SDL_DestroyRenderer(sdl);
-    SDL_DestroyWindow(window);
+        print(measure(f.substr(f.find_last_of('/') + 1), read_file(f), sdl, LUMRA_BENCH_FONT_DIR));
+    close_offscreen(target);
     TTF_Quit();
     SDL_Quit();
     return 0;

@@ -1,0 +1,206 @@
+// The main loop skips drawing a pass in which nothing changed, and draws for
+// every kind of change: events, a due refresh, the dialog's choices, state
+// changed from outside the loop, drags and the source caret's blink.
+#include "app_support.h"
+
+#include "support/desktop.h"
+#include "support/headless.h"
+
+#include <gtest/gtest.h>
+
+namespace lumra {
+namespace {
+
+using namespace lumra::test;
+
+int blink_phase() { return static_cast<int>((SDL_GetTicks() / 500) % 2); }
+
+// Waits for the start of the next caret phase, so that the following few
+// passes all fall within one phase.
+void wait_for_phase_edge()
+{
+    const int phase = blink_phase();
+    while (blink_phase() == phase) SDL_Delay(2);
+}
+
+class AppIdleTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = make_temp_dir("idle");
+        std::string text = "# Idle\n\n";
+        for (int i = 0; i < 60; ++i) text += "paragraph " + std::to_string(i) + "\n\n";
+        write_file(dir + "/a.md", text);
+        write_file(dir + "/b.md", "# Other\n");
+    }
+
+    // Runs passes until one presents nothing; the frames before it settle
+    // the layout, the scroll range and the window after its last window event.
+    void settle()
+    {
+        for (int i = 0; i < 400; ++i) {
+            const uint64_t before = app->frames_presented;
+            app->step();
+            if (app->frames_presented == before) return;
+            SDL_Delay(2);
+        }
+        FAIL() << "every pass keeps drawing";
+    }
+
+    // Frames presented by `passes` passes.
+    uint64_t frames(int passes = 1)
+    {
+        const uint64_t before = app->frames_presented;
+        for (int i = 0; i < passes; ++i) app->step();
+        return app->frames_presented - before;
+    }
+
+    std::string dir;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(AppIdleTest, UnchangedPassesPresentNothing)
+{
+    app = start_app({dir + "/a.md"});
+    ASSERT_TRUE(app);
+    EXPECT_EQ(frames(), 1u) << "the first pass draws";
+    settle();
+    EXPECT_EQ(frames(5), 0u);
+    // In viewer mode nothing blinks, so time alone never draws.
+    wait_for_phase_edge();
+    EXPECT_EQ(frames(2), 0u);
+}
+
+TEST_F(AppIdleTest, EveryEventDraws)
+{
+    app = start_app({dir + "/a.md"});
+    ASSERT_TRUE(app);
+    settle();
+    SDL_Event exposed{};
+    exposed.type = SDL_EVENT_WINDOW_EXPOSED;
+    exposed.window.windowID = SDL_GetWindowID(app->window);
+    SDL_PushEvent(&exposed);
+    EXPECT_EQ(frames(), 1u) << "an event that changes nothing still draws";
+    EXPECT_EQ(frames(), 1u) << "a window event draws for a while after";
+    settle();
+    EXPECT_EQ(frames(), 0u);
+
+    SDL_Event wheel{};
+    wheel.type = SDL_EVENT_MOUSE_WHEEL;
+    wheel.wheel.y = -3;
+    SDL_PushEvent(&wheel);
+    EXPECT_EQ(frames(), 1u);
+    EXPECT_GT(app->renderer.get_scroll_y(), 0);
+    settle();
+
+    push_key(SDLK_END, SDL_KMOD_LCTRL);
+    EXPECT_EQ(frames(), 1u);
+}
+
+TEST_F(AppIdleTest, ADueRefreshAndDialogChoicesDraw)
+{
+    app = start_app({dir + "/a.md"});
+    ASSERT_TRUE(app);
+    settle();
+    app->refresh_at = SDL_GetTicks();
+    EXPECT_EQ(frames(), 1u) << "a due refresh draws even when it finds nothing to parse";
+    EXPECT_EQ(app->refresh_at, 0u);
+    EXPECT_EQ(frames(), 0u);
+
+    app->refresh_at = SDL_GetTicks() + 60000;
+    EXPECT_EQ(frames(2), 0u) << "a refresh that is not due yet changes nothing";
+    app->refresh_at = 0;
+
+    {
+        std::lock_guard<std::mutex> lock(app->dialog_queue->mutex);
+        app->dialog_queue->paths.push_back(dir + "/missing.md");
+    }
+    EXPECT_EQ(frames(), 1u) << "a choice draws even when its file cannot be opened";
+    settle();
+    {
+        std::lock_guard<std::mutex> lock(app->dialog_queue->mutex);
+        app->dialog_queue->paths.push_back(dir + "/b.md");
+    }
+    EXPECT_GE(frames(), 1u);
+    EXPECT_EQ(app->tabs.size(), 2u);
+    EXPECT_EQ(app->tab_rects.size(), 2u) << "the frame laid the new tab bar out";
+}
+
+TEST_F(AppIdleTest, ChangesMadeOutsideTheLoopDraw)
+{
+    app = start_app({dir + "/a.md", dir + "/b.md"});
+    ASSERT_TRUE(app);
+    settle();
+    app->switch_tab(0);
+    EXPECT_GE(frames(), 1u);
+    settle();
+    app->renderer.set_scroll_y(80);
+    EXPECT_GE(frames(), 1u);
+    settle();
+    app->renderer.select_all();
+    EXPECT_GE(frames(), 1u);
+    settle();
+    app->set_mode(Mode::Editor);
+    EXPECT_GE(frames(), 1u);
+    wait_for_phase_edge();
+    settle();
+    app->tabs[0].edit.set_caret(3, 0, false);
+    EXPECT_GE(frames(), 1u);
+    settle();
+    SDL_SetWindowSize(app->window, 640, 480);
+    bool drew_at_new_size = false;
+    for (int i = 0; i < 20 && !drew_at_new_size; ++i) {
+        SDL_Delay(5);
+        const uint64_t before = app->frames_presented;
+        app->step();
+        int w = 0, h = 0;
+        SDL_GetCurrentRenderOutputSize(app->sdl_renderer, &w, &h);
+        drew_at_new_size = w == 640 && app->frames_presented > before;
+    }
+    EXPECT_TRUE(drew_at_new_size);
+}
+
+TEST_F(AppIdleTest, TheCaretBlinksOnlyInEditorMode)
+{
+    app = start_app({dir + "/a.md"}, Mode::Editor);
+    ASSERT_TRUE(app);
+    settle();
+    wait_for_phase_edge();
+    EXPECT_EQ(frames(), 1u) << "the phase edge draws";
+    EXPECT_EQ(frames(2), 0u) << "within one phase nothing changes";
+
+    app->close_tab(0);
+    settle();
+    wait_for_phase_edge();
+    EXPECT_EQ(frames(), 0u) << "without a tab there is no caret";
+}
+
+TEST_F(AppIdleTest, DragsDrawEveryPass)
+{
+    app = start_app({dir + "/a.md"}, Mode::Editor);
+    ASSERT_TRUE(app);
+    settle();
+    const SDL_FRect d = app->divider_rect();
+    push_button(true, d.x + d.w / 2, d.y + 40);
+    app->step();
+    ASSERT_TRUE(app->dragging_divider);
+    EXPECT_EQ(frames(3), 3u);
+    push_button(false, d.x + d.w / 2, d.y + 40);
+    app->step();
+    EXPECT_FALSE(app->dragging_divider);
+
+    app->set_mode(Mode::Viewer);
+    settle();
+    const SDL_FRect p = app->preview_rect();
+    push_button(true, p.x + 60, p.y + 20);
+    app->step();
+    ASSERT_TRUE(app->renderer.dragging);
+    EXPECT_EQ(frames(3), 3u);
+    push_button(false, p.x + 60, p.y + 20);
+    app->step();
+    settle();
+    EXPECT_EQ(frames(2), 0u);
+}
+
+}  // namespace
+}  // namespace lumra
