@@ -2,6 +2,7 @@
 // library start-up, the App's run and the shutdown in order.
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/heap_tuning.h"
 #include "update/update.h"
 
 #include <SDL3/SDL.h>
@@ -13,9 +14,12 @@
 namespace {
 
 // The App goes first, then SDL3_ttf, then SDL3, on every path that built it.
-int run_window(const lumra::CommandLine& cl)
+int run_window(const lumra::CommandLine& cl, char** argv)
 {
     if (lumra::App::try_send_to_existing(cl.files, cl.mode)) return 0;
+    // Only a start that opens a window restarts; the restarted process tries
+    // the hand-off again, which costs one failed connect.
+    lumra::restart_with_huge_page_heap(argv);
     SDL_SetAppMetadata("Lumra", lumra::version(), "lumra");
     SDL_SetHint("SDL_APP_ID", "lumra");
     if (!SDL_Init(SDL_INIT_VIDEO)) {
@@ -64,5 +68,5 @@ int main(int argc, char** argv)
     case lumra::StartAction::Run:
         break;
     }
-    return run_window(cl);
+    return run_window(cl, argv);
 }

@@ -70,6 +70,9 @@ TEST(Foundation, ProgramOpensAWindowUnderXvfb)
                           dir + "/lumra.log"));
     std::string id = desktop.wait_for_window("Lumra - smoke.md", 15000);
     ASSERT_FALSE(id.empty()) << read_file(dir + "/lumra.log");
+    // The window's process restarted itself in place with a huge-page heap.
+    std::string environ = read_file("/proc/" + std::to_string(app.pid()) + "/environ");
+    EXPECT_NE(environ.find("GLIBC_TUNABLES=glibc.malloc.hugetlb=1"), std::string::npos);
     Image shot;
     // The first frames may still be on their way; retry the capture briefly.
     bool background = false;
