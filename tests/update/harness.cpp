@@ -52,8 +52,10 @@ int decode(int raw)
     return -1;
 }
 
+// Each fake logs its command line with one write, so a reader polling the
+// log never sees half a line.
 const char* kFakeCurl = R"(#!/bin/sh
-{ printf 'curl'; for a in "$@"; do printf ' %s' "$a"; done; printf '\n'; } >> "$FAKE_DIR/log"
+line=curl; for a in "$@"; do line="$line $a"; done; printf '%s\n' "$line" >> "$FAKE_DIR/log"
 out=-; url=
 while [ $# -gt 0 ]; do
   case "$1" in -o) out=$2; shift 2;; --) url=$2; shift 2;; *) shift;; esac
@@ -67,7 +69,7 @@ exit 0
 )";
 
 const char* kFakeWget = R"(#!/bin/sh
-{ printf 'wget'; for a in "$@"; do printf ' %s' "$a"; done; printf '\n'; } >> "$FAKE_DIR/log"
+line=wget; for a in "$@"; do line="$line $a"; done; printf '%s\n' "$line" >> "$FAKE_DIR/log"
 out=-; url=
 while [ $# -gt 0 ]; do
   case "$1" in -O) out=$2; shift 2;; --) url=$2; shift 2;; *) shift;; esac
@@ -87,7 +89,7 @@ exit 0
 )";
 
 const char* kFakeSetsid = R"(#!/bin/sh
-{ printf 'setsid'; for a in "$@"; do printf ' %s' "$a"; done; printf '\n'; } >> "$FAKE_DIR/setsid.log"
+line=setsid; for a in "$@"; do line="$line $a"; done; printf '%s\n' "$line" >> "$FAKE_DIR/setsid.log"
 if [ -n "$FAKE_SETSID_RUN" ]; then exec "$@"; fi
 exit 0
 )";
