@@ -1,5 +1,7 @@
 #include "editor/edit_buffer.h"
 
+#include "document/utf8.h"
+
 #include <algorithm>
 
 namespace lumra {
@@ -11,10 +13,6 @@ namespace {
 constexpr std::size_t kChunkLines = 256;
 
 using ChunkPtr = std::shared_ptr<const EditBuffer::Snapshot::Chunk>;
-
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 bool is_word_byte(char c) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -28,24 +26,18 @@ int len_of(const std::string& s) { return static_cast<int>(s.size()); }
 
 // Start of the code point after the one at `col`, or the line's length.
 int next_boundary(const std::string& line, int col) {
-    int n = len_of(line);
-    if (col >= n) return n;
-    ++col;
-    while (col < n && is_continuation(line[col])) ++col;
-    return col;
+    if (col < 0) return 0;
+    return static_cast<int>(next_char_boundary(line, static_cast<std::size_t>(col)));
 }
 
 // Start of the code point before `col`, never below 0.
 int prev_boundary(const std::string& line, int col) {
-    if (col <= 0) return 0;
-    --col;
-    while (col > 0 && is_continuation(line[col])) --col;
-    return col;
+    return static_cast<int>(prev_char_boundary(line, static_cast<std::size_t>(std::max(col, 0))));
 }
 
 // Steps a column left off continuation bytes onto its code point's lead.
 int to_lead(const std::string& line, int col) {
-    while (col > 0 && col < len_of(line) && is_continuation(line[col])) --col;
+    while (col > 0 && col < len_of(line) && is_continuation_byte(static_cast<unsigned char>(line[col]))) --col;
     return col;
 }
 

@@ -1,21 +1,16 @@
 #include "editor/editor_view.h"
 
+#include "document/utf8.h"
+
 #include <algorithm>
 
 namespace lumra {
 
 namespace {
 
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 int next_boundary(const std::string& text, int pos) {
-    int n = static_cast<int>(text.size());
-    if (pos >= n) return n;
-    ++pos;
-    while (pos < n && is_continuation(text[pos])) ++pos;
-    return pos;
+    if (pos < 0) return 0;
+    return static_cast<int>(next_char_boundary(text, static_cast<std::size_t>(pos)));
 }
 
 std::uint32_t color_key(SDL_Color c) {

@@ -11,14 +11,6 @@ size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width)
     return count > text.size() ? text.size() : count;
 }
 
-size_t next_char_boundary(std::string_view text, size_t pos)
-{
-    if (pos >= text.size()) return text.size();
-    ++pos;
-    while (pos < text.size() && is_continuation_byte(static_cast<unsigned char>(text[pos]))) ++pos;
-    return pos;
-}
-
 SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_Color color)
 {
     if (!font || text.empty()) return nullptr;

@@ -7,6 +7,8 @@
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
+#include "document/utf8.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -16,17 +18,8 @@ namespace lumra {
 // 0 or less, no bytes, no font or a failed measure.
 size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width);
 
-// End of the UTF-8 character that starts at `pos`: the next byte that is not
-// a continuation byte (0x80 to 0xBF), at most text.size().
-size_t next_char_boundary(std::string_view text, size_t pos);
-
 // Renders `text` in `color` with the `style` bits, leaving the font in the
 // normal style; null when nothing could be rendered.
 SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_Color color);
-
-inline bool is_continuation_byte(unsigned char c)
-{
-    return c >= 0x80 && c <= 0xBF;
-}
 
 }  // namespace lumra
