@@ -3,6 +3,7 @@
 
 #include "app/file_io.h"
 #include "app/shell_rules.h"
+#include "document/file_read.h"
 #include "update/update.h"
 
 #include <sys/stat.h>
@@ -24,8 +25,22 @@ std::string base_path()
 
 App::App() = default;
 
+void DialogQueue::add(std::string path)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        paths.push_back(std::move(path));
+    }
+    if (wake_event == 0) return;
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);
+}
+
 App::~App()
 {
+    // The watcher polls the listener's socket, which cleanup closes.
+    ipc_waker_.stop();
     cleanup_ipc();
     for (Tab& t : tabs) {
         if (t.title_tex) SDL_DestroyTexture(t.title_tex);
@@ -71,6 +86,10 @@ bool App::init(const std::vector<std::string>& files)
         return false;
     }
     setup_ipc_listener();
+    wake_event_ = SDL_RegisterEvents(1);
+    dialog_queue->wake_event = wake_event_;
+    if (ipc_fd >= 0 && wake_event_ != 0 && !ipc_waker_.start(ipc_fd, wake_event_))
+        SDL_Log("The socket cannot wake the loop; hand-offs wait up to %u ms", max_wait_ms);
     update_version = cached_update_version();
     maybe_spawn_update_check();
     if (SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_TEXT)) SDL_SetCursor(cursor);
@@ -109,10 +128,13 @@ void App::open_tab(const std::string& path)
         }
     }
     Tab tab;
-    if (!parser.parse_file(path, tab.doc)) {
-        SDL_Log("Failed to parse file: %s", path.c_str());
+    std::string error;
+    Document doc;
+    if (!parser.parse_file(path, doc, &error)) {
+        SDL_Log("Failed to parse file: %s: %s", path.c_str(), error.c_str());
         return;
     }
+    tab.doc = std::make_shared<const Document>(std::move(doc));
     tab.path = path;
     tab.title = title_from_path(path);
     if (SDL_Surface* s = ui_font ? TTF_RenderText_Blended(ui_font, tab.title.c_str(), 0, kTitleColor)
@@ -155,7 +177,7 @@ void App::close_tab(int i)
         return;
     }
     active_tab = -1;
-    renderer.set_document(Document{});
+    renderer.set_document(nullptr);
     SDL_SetWindowTitle(window, "Lumra");
 }
 
@@ -165,7 +187,7 @@ void App::load_edit_buffer(int i)
     Tab& t = tabs[static_cast<size_t>(i)];
     if (t.edit.loaded) return;
     std::string bytes, error;
-    t.read_failed = !read_file_bytes(t.path, &bytes, &error);
+    t.read_failed = !read_regular_file(t.path, &bytes, &error);
     if (t.read_failed) SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
     t.edit.set_text(bytes);
 }
@@ -196,7 +218,7 @@ void App::refresh_preview(bool now)
     if (!t.edit.loaded) return;
     Document doc;
     if (!parser.parse(t.edit.text(), doc)) return;
-    t.doc = std::move(doc);
+    t.doc = std::make_shared<const Document>(std::move(doc));
     const float offset = renderer.get_scroll_y();
     renderer.set_document(t.doc);
     renderer.set_scroll_y(offset);
@@ -215,12 +237,12 @@ bool App::save_tab(int i)
     struct stat st;
     if (t.read_failed && stat(t.path.c_str(), &st) == 0) {
         // The buffer does not hold the file's text, so writing it would destroy the file.
-        SDL_Log("Could not write %s", t.path.c_str());
+        SDL_Log("Could not write %s: its text could not be read", t.path.c_str());
         return false;
     }
     std::string error;
     if (!write_file_atomically(t.path, t.edit.text(), &error)) {
-        SDL_Log("Could not write %s", t.path.c_str());
+        SDL_Log("Could not write %s: %s", t.path.c_str(), error.c_str());
         return false;
     }
     t.edit.dirty = false;

@@ -3,13 +3,14 @@
 // and the event loop that drives it.
 //
 // Invariants: active_tab is -1 exactly when tabs is empty, else a valid
-// index; the preview renderer holds a copy of the active tab's document (an
-// empty one without tabs).  The App owns the window, the SDL renderer,
+// index; the preview renderer shows the active tab's document (an empty one
+// without tabs).  The App owns the window, the SDL renderer,
 // ui_font, every tab's title texture and the single-instance listener; the
 // preview renderer and the source view own their own textures and fonts.
 // Everything runs on the main thread.
 #pragma once
 
+#include "app/fd_waker.h"
 #include "app/layout.h"
 #include "app/mode.h"
 #include "app/unsaved_prompt.h"
@@ -37,7 +38,9 @@ struct IpcListener;
 struct Tab {
     std::string path;   // exactly as opened; tabs are found by this string
     std::string title;  // path after its last "/" or "\"
-    Document doc;
+    // The parsed document, shared with the preview while the tab is active;
+    // never null and never changed: a refresh replaces it.
+    std::shared_ptr<const Document> doc = std::make_shared<const Document>();
     float scroll_y = 0;  // preview offset while the tab is not active
     SDL_Texture* title_tex = nullptr;
     int title_w = 0;
@@ -53,6 +56,9 @@ struct Tab {
 struct DialogQueue {
     std::mutex mutex;
     std::vector<std::string> paths;
+    Uint32 wake_event = 0;  // pushed with each path, so a waiting loop wakes
+
+    void add(std::string path);
 };
 
 class App {
@@ -75,8 +81,20 @@ public:
     // One pass: every pending event, the socket, the dialog's choices, a due
     // refresh and one frame.  The frame is drawn and presented only when
     // something may have changed since the last one (see frame_needed());
-    // run() is step() with a 4 ms sleep until `running` is cleared.
+    // run() is step() and wait_for_work() until `running` is cleared.
     void step();
+    // Milliseconds until a pass without events must run: 4 while every pass
+    // draws (before the first frame, while the window settles, during a
+    // drag), else until the due refresh or the next caret blink edge; -1
+    // when only an event, a socket message or a dialog choice can change
+    // anything.
+    int64_t wait_timeout_ms() const;
+    // Sleeps until an event is queued (the socket and the dialog push one)
+    // or wait_timeout_ms() has passed, at most max_wait_ms; true when an
+    // event is waiting.
+    bool wait_for_work();
+    // Bounds every wait, so that a wake that never comes costs only latency.
+    uint32_t max_wait_ms = 1000;
     // Runs a due refresh; true when one was due.
     bool update();
     void handle_event(const SDL_Event& e);
@@ -162,6 +180,8 @@ public:
     // Asked before unsaved changes would be lost; the message box when empty.
     UnsavedPrompt unsaved_prompt;
     std::shared_ptr<DialogQueue> dialog_queue = std::make_shared<DialogQueue>();
+    // The private page in /tmp that this window's prints reuse without a preferences directory.
+    std::string print_fallback_page;
 
 private:
     // Everything the frame is drawn from that can change between passes;
@@ -175,8 +195,8 @@ private:
         bool pen_hover = false;
         int blink_phase = -1;  // the source caret's phase; -1 when no caret blinks
         std::vector<SDL_Texture*> titles;
-        const Block* blocks = nullptr;
-        size_t block_count = 0;
+        const Document* document = nullptr;
+        uint64_t layouts = 0;
         bool layout_valid = false;
         int32_t layout_width = 0;
         size_t pieces = 0;
@@ -199,6 +219,11 @@ private:
     // Until then every pass draws: a window system may drop frames presented
     // while a window is still being mapped, resized or exposed.
     uint64_t redraw_until_ = 0;
+
+    // The event type that only wakes the loop; a pass does not count it as a change.
+    Uint32 wake_event_ = 0;
+    // Wakes the waiting loop when the listener's socket has a connection.
+    FdWaker ipc_waker_;
 
     struct IpcListenerDeleter {
         void operator()(IpcListener* l) const;

@@ -28,10 +28,8 @@ void App::file_dialog_callback(void* userdata, const char* const* filelist, int 
 {
     (void)filter;
     auto* ticket = static_cast<DialogTicket*>(userdata);
-    if (filelist && filelist[0]) {
-        std::lock_guard<std::mutex> lock(ticket->queue->mutex);
-        ticket->queue->paths.emplace_back(filelist[0]);
-    }
+    // Some backends report a cancel as one empty name rather than an empty list.
+    if (filelist && filelist[0] && filelist[0][0]) ticket->queue->add(filelist[0]);
     delete ticket;
 }
 

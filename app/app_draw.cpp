@@ -64,8 +64,8 @@ App::FrameState App::frame_state(uint64_t ticks) const
     s.pen_hover = pen_hover;
     s.titles.reserve(tabs.size());
     for (const Tab& t : tabs) s.titles.push_back(t.title_tex);
-    s.blocks = renderer.blocks.data();
-    s.block_count = renderer.blocks.size();
+    s.document = renderer.document.get();
+    s.layouts = renderer.layouts_made;
     s.layout_valid = renderer.layout_valid;
     s.layout_width = renderer.layout_width;
     s.pieces = renderer.pieces.size();

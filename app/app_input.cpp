@@ -3,11 +3,16 @@
 
 #include "app/shell_rules.h"
 
+#include <algorithm>
+
 namespace lumra {
 
 namespace {
 
 constexpr uint64_t kWindowSettleMs = 300;
+// The pass interval while every pass draws.
+constexpr int64_t kBusyPassMs = 4;
+constexpr uint64_t kBlinkMs = 500;
 
 }  // namespace
 
@@ -48,8 +53,30 @@ void App::run()
     redraw_until_ = SDL_GetTicks() + kWindowSettleMs;
     do {
         step();
-        SDL_Delay(4);
+        if (running) wait_for_work();
     } while (running);
+}
+
+int64_t App::wait_timeout_ms() const
+{
+    const uint64_t now = SDL_GetTicks();
+    if (!has_frame_ || now < redraw_until_) return kBusyPassMs;
+    if (dragging_divider || renderer.dragging || editor_view.dragging) return kBusyPassMs;
+    int64_t timeout = -1;
+    if (refresh_at != 0) timeout = refresh_at > now ? static_cast<int64_t>(refresh_at - now) : 0;
+    if (mode == Mode::Editor && active_tab >= 0) {
+        // One past the edge, so that the pass surely sees the new phase.
+        const int64_t edge = static_cast<int64_t>(kBlinkMs - now % kBlinkMs) + 1;
+        timeout = timeout < 0 ? edge : std::min(timeout, edge);
+    }
+    return timeout;
+}
+
+bool App::wait_for_work()
+{
+    int64_t timeout = wait_timeout_ms();
+    if (timeout < 0 || timeout > static_cast<int64_t>(max_wait_ms)) timeout = max_wait_ms;
+    return SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(timeout));
 }
 
 void App::step()
@@ -57,10 +84,12 @@ void App::step()
     bool changed = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (e.type == wake_event_ && wake_event_ != 0) continue;
         handle_event(e);
         changed = true;
     }
     changed = check_ipc() || changed;
+    ipc_waker_.rearm();
     changed = open_dialog_choices() || changed;
     changed = update() || changed;
     if (changed || frame_needed()) render();

@@ -10,14 +10,14 @@ void App::print_active_tab()
 {
     if (active_tab < 0 || active_tab >= static_cast<int>(tabs.size())) return;
     const Tab& t = tabs[static_cast<size_t>(active_tab)];
-    const std::string html = document_to_html(t.doc, renderer.theme, t.title);
+    const std::string html = document_to_html(*t.doc, renderer.theme, t.title);
     std::string pref_dir;
     if (char* pref = SDL_GetPrefPath(nullptr, "lumra")) {
         pref_dir = pref;
         SDL_free(pref);
     }
     std::string path;
-    switch (write_print_page(html, pref_dir, "/tmp", &path)) {
+    switch (write_print_page(html, pref_dir, "/tmp", &path, &print_fallback_page)) {
     case PrintWrite::OpenFailed:
         SDL_Log("Print: failed to open %s for writing", path.c_str());
         return;

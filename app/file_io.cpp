@@ -1,17 +1,24 @@
 #include "app/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace lumra {
 
 namespace {
+
+constexpr char kTempMarker[] = ".lumra-save-";
+constexpr size_t kTempSuffix = 6;
+constexpr char kSuffixChars[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -21,6 +28,12 @@ std::string dir_of(const std::string& path)
     if (sep == std::string::npos) return ".";
     if (sep == 0) return "/";
     return path.substr(0, sep);
+}
+
+std::string base_of(const std::string& path)
+{
+    const size_t sep = path.rfind('/');
+    return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
 // Follows a chain of symbolic links to the path that is finally written,
@@ -33,6 +46,15 @@ bool resolve_link_target(const std::string& path, std::string* target, std::stri
         if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             *target = current;
             return true;
+        }
+        struct stat dir;
+        if (stat(dir_of(current).c_str(), &dir) != 0) {
+            *error = errno_text();
+            return false;
+        }
+        if (!may_follow_link(st.st_uid, dir.st_uid, dir.st_mode, geteuid())) {
+            *error = "a symbolic link of another user in a shared directory is not followed";
+            return false;
         }
         std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
         const ssize_t n = readlink(current.c_str(), buf.data(), buf.size() - 1);
@@ -54,63 +76,76 @@ mode_t current_umask()
     return m;
 }
 
-}  // namespace
+std::string temp_prefix(const std::string& name) { return "." + name + kTempMarker; }
 
-bool write_all(int fd, const std::string& bytes)
+bool is_temp_of(const std::string& entry, const std::string& prefix)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
+    if (entry.size() != prefix.size() + kTempSuffix || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
     }
     return true;
 }
 
-bool read_file_bytes(const std::string& path, std::string* out, std::string* error)
+// Creates a fresh temporary file for `name` in dir; -1 with errno set when
+// none can be made.
+int make_temp(int dir, const std::string& name, std::string* temp)
 {
-    out->clear();
-    std::FILE* f = std::fopen(path.c_str(), "rbe");  // close-on-exec
-    if (!f) {
-        *error = errno_text();
-        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // O_EXCL makes any name safe; randomness only avoids collisions.
+        unsigned char random[kTempSuffix] = {};
+        if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            for (size_t i = 0; i < kTempSuffix; ++i)
+                random[i] = static_cast<unsigned char>((now.tv_nsec >> (i * 5)) + attempt);
+        }
+        *temp = temp_prefix(name);
+        for (unsigned char r : random) temp->push_back(kSuffixChars[r % (sizeof kSuffixChars - 1)]);
+        const int fd = openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    if (failed) *error = errno_text();
-    std::fclose(f);
-    if (failed) out->clear();
-    return !failed;
+    errno = EEXIST;
+    return -1;
 }
 
-bool write_file_atomically(const std::string& path, const std::string& bytes,
-                           std::string* error)
+// Removes what interrupted saves of `name` left in dir: only this user's
+// regular files named as this program names them.
+void remove_leftovers(int dir, const std::string& name)
 {
-    std::string target;
-    if (!resolve_link_target(path, &target, error)) return false;
-    struct stat st;
-    const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        *error = "not a regular file";
-        return false;
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return;
     }
-    const size_t sep = target.rfind('/');
-    const std::string base = sep == std::string::npos ? target : target.substr(sep + 1);
-    std::string temp = dir_of(target) + "/." + base + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno_text();
-        return false;
+    const std::string prefix = temp_prefix(name);
+    while (dirent* e = readdir(d)) {
+        if (!is_temp_of(e->d_name, prefix)) continue;
+        struct stat st;
+        if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlinkat(dir, e->d_name, 0);
     }
-    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~current_umask());
-    bool ok = true;
-    if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
+    closedir(d);
+}
+
+// Writes the temporary file fd and renames it over `name`; `old` is the file
+// it replaces, or null for a new file.  *rename_refused tells a failure of
+// the rename alone for want of permission, as a sticky directory gives.
+bool replace_with_temp(int dir, const std::string& name, int fd, const std::string& temp,
+                       const struct stat* old, const std::string& bytes, std::string* error,
+                       bool* rename_refused)
+{
+    const mode_t mode = old ? (old->st_mode & 07777) : (0666 & ~current_umask());
+    if (old && fchown(fd, old->st_uid, old->st_gid) != 0) {
         // Only the owner or root may give the file away; keeping our own
         // ownership is then the best that can be done.
     }
+    bool ok = true;
     if (fchmod(fd, mode) != 0 || !write_all(fd, bytes) || fsync(fd) != 0) {
         *error = errno_text();
         ok = false;
@@ -119,20 +154,122 @@ bool write_file_atomically(const std::string& path, const std::string& bytes,
         *error = errno_text();
         ok = false;
     }
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
         *error = errno_text();
+        *rename_refused = errno == EPERM || errno == EACCES;
         ok = false;
     }
     if (!ok) {
-        unlink(temp.c_str());
+        unlinkat(dir, temp.c_str(), 0);
         return false;
     }
-    const int dir_fd = open(dir_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        close(dir_fd);
+    fsync(dir);
+    return true;
+}
+
+// Overwrites the existing file `name` (whose state was `old`) with bytes.
+bool write_in_place(int dir, const std::string& name, const struct stat& old,
+                    const std::string& bytes, std::string* error)
+{
+    const int fd = openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = errno_text();
+        return false;
+    }
+    struct stat now;
+    bool ok = fstat(fd, &now) == 0;
+    if (!ok) *error = errno_text();
+    if (ok && (!S_ISREG(now.st_mode) || now.st_dev != old.st_dev || now.st_ino != old.st_ino)) {
+        *error = "the file was replaced while it was saved";
+        ok = false;
+    }
+    const off_t size = static_cast<off_t>(bytes.size());
+    // Space first, so that a full disk is found before any old byte is overwritten.
+    if (ok && size > now.st_size && fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        *error = errno_text();
+        ok = false;
+    }
+    if (ok && (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !write_all(fd, bytes) ||
+               ftruncate(fd, size) != 0 || fsync(fd) != 0)) {
+        *error = errno_text();
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        *error = errno_text();
+        ok = false;
+    }
+    return ok;
+}
+
+bool save_in_dir(int dir, const std::string& name, const std::string& bytes, std::string* error)
+{
+    struct stat st;
+    const bool exists = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) {
+        *error = errno_text();
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        *error = "not a regular file";
+        return false;
+    }
+    if (exists && faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        *error = errno_text();
+        return false;
+    }
+    // A file the user may write but not replace is overwritten in place.
+    std::string temp;
+    const int fd = make_temp(dir, name, &temp);
+    bool ok = false, in_place = false;
+    if (fd >= 0) {
+        ok = replace_with_temp(dir, name, fd, temp, exists ? &st : nullptr, bytes, error, &in_place);
+        in_place = in_place && exists;
+    } else if (exists && (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG)) {
+        in_place = true;
+    } else {
+        *error = errno_text();
+        return false;
+    }
+    if (in_place) ok = write_in_place(dir, name, st, bytes, error);
+    if (ok) remove_leftovers(dir, name);
+    return ok;
+}
+
+}  // namespace
+
+bool write_all(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool may_follow_link(uid_t link_owner, uid_t dir_owner, mode_t dir_mode, uid_t user)
+{
+    const bool shared = (dir_mode & S_ISVTX) && (dir_mode & S_IWOTH);
+    return link_owner == user || !shared || link_owner == dir_owner;
+}
+
+bool write_file_atomically(const std::string& path, const std::string& bytes,
+                           std::string* error)
+{
+    std::string target;
+    if (!resolve_link_target(path, &target, error)) return false;
+    const int dir = open(dir_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        *error = errno_text();
+        return false;
+    }
+    const bool ok = save_in_dir(dir, base_of(target), bytes, error);
+    close(dir);
+    return ok;
 }
 
 }  // namespace lumra

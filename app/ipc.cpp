@@ -7,13 +7,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace lumra {
 
 namespace {
 
-constexpr std::size_t kMaxMessage = 4095;
 constexpr int kListenBacklog = 5;
 // A frozen window with a full listen queue must not hang a second start.
 constexpr int kSendTimeoutSeconds = 2;
@@ -43,20 +44,20 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Reads up to kMaxMessage bytes until the peer closes or the time is up;
+// Reads up to kHandoffMessageMax bytes until the peer closes or the time is up;
 // returns true when the peer closed, so that the bytes are the whole message.
 bool read_bounded(int fd, int timeout_ms, std::string* out)
 {
-    char buf[kMaxMessage];
+    char buf[kHandoffMessageMax];
     std::size_t got = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     bool closed = false;
-    while (got < kMaxMessage) {
+    while (got < kHandoffMessageMax) {
         pollfd p{fd, POLLIN, 0};
         int ready = poll(&p, 1, remaining_ms(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        ssize_t n = read(fd, buf + got, kMaxMessage - got);
+        ssize_t n = read(fd, buf + got, kHandoffMessageMax - got);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             closed = n == 0;
@@ -80,17 +81,49 @@ bool send_all(int fd, const std::string& message)
     return true;
 }
 
+// The command a line other than a path stands for.
+std::optional<IpcCommand::Kind> command_line_kind(std::string_view line)
+{
+    if (line == "RAISE") return IpcCommand::Kind::Raise;
+    if (line == "MODE editor") return IpcCommand::Kind::ModeEditor;
+    if (line == "MODE viewer") return IpcCommand::Kind::ModeViewer;
+    return std::nullopt;
+}
+
 void add_command(std::string_view line, std::vector<IpcCommand>* out)
 {
     if (line.empty()) return;
-    if (line == "RAISE")
-        out->push_back({IpcCommand::Kind::Raise, {}});
-    else if (line == "MODE editor")
-        out->push_back({IpcCommand::Kind::ModeEditor, {}});
-    else if (line == "MODE viewer")
-        out->push_back({IpcCommand::Kind::ModeViewer, {}});
+    if (std::optional<IpcCommand::Kind> kind = command_line_kind(line))
+        out->push_back({*kind, {}});
     else
         out->push_back({IpcCommand::Kind::Open, std::string(line)});
+}
+
+// The line that names this file in a message.
+std::string file_line(const std::string& name)
+{
+    char* resolved = realpath(name.c_str(), nullptr);
+    if (!resolved) return name;
+    std::string line = resolved;
+    std::free(resolved);
+    return line;
+}
+
+// The listener would take this line as something other than the one file it names.
+bool arrives_as_other_lines(std::string_view line)
+{
+    return line.empty() || line.find('\n') != std::string_view::npos || command_line_kind(line);
+}
+
+// The name on one line of standard error.
+std::string printable(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
 }
 
 }  // namespace
@@ -108,20 +141,40 @@ std::string ipc_address_path(const std::string& socket_path)
     return path;
 }
 
+HandoffMessage build_handoff(const std::vector<std::string>& files, bool editor)
+{
+    const std::string_view mode_line = editor ? "MODE editor\n" : "MODE viewer\n";
+    HandoffMessage message;
+    message.text = "RAISE\n";
+    for (const std::string& name : files) {
+        const std::string line = file_line(name);
+        if (arrives_as_other_lines(line)) {
+            message.refused.push_back(name);
+        } else if (!message.left_out.empty() ||
+                   message.text.size() + line.size() + 1 + mode_line.size() > kHandoffMessageMax) {
+            message.left_out.push_back(name);
+        } else {
+            message.text += line;
+            message.text += '\n';
+        }
+    }
+    message.text += mode_line;
+    return message;
+}
+
 std::string build_handoff_message(const std::vector<std::string>& files, bool editor)
 {
-    std::string message = "RAISE\n";
-    for (const std::string& name : files) {
-        if (char* resolved = realpath(name.c_str(), nullptr)) {
-            message += resolved;
-            std::free(resolved);
-        } else {
-            message += name;
-        }
-        message += '\n';
-    }
-    message += editor ? "MODE editor\n" : "MODE viewer\n";
-    return message;
+    return build_handoff(files, editor).text;
+}
+
+std::string handoff_report(const HandoffMessage& message)
+{
+    std::string report;
+    for (const std::string& name : message.refused)
+        report += "lumra: not handed over, the name would not arrive as one file name: " + printable(name) + "\n";
+    for (const std::string& name : message.left_out)
+        report += "lumra: not handed over, the message to the running window is full: " + printable(name) + "\n";
+    return report;
 }
 
 std::vector<IpcCommand> parse_handoff_message(std::string_view bytes, bool complete)
@@ -164,7 +217,10 @@ bool send_handoff(const std::string& socket_path, const std::string& message, ui
 
 bool try_send_handoff(const std::vector<std::string>& files, bool editor)
 {
-    return send_handoff(ipc_socket_path(), build_handoff_message(files, editor));
+    const HandoffMessage message = build_handoff(files, editor);
+    if (!send_handoff(ipc_socket_path(), message.text)) return false;
+    std::fputs(handoff_report(message).c_str(), stderr);
+    return true;
 }
 
 bool IpcListener::setup(const std::string& socket_path)
@@ -173,7 +229,7 @@ bool IpcListener::setup(const std::string& socket_path)
     std::string bound = ipc_address_path(socket_path);
     struct stat st {};
     if (lstat(bound.c_str(), &st) == 0) {
-        if (st.st_uid != owner) return false;
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != owner) return false;
         unlink(bound.c_str());
     }
     int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -220,7 +276,8 @@ void IpcListener::cleanup()
     close(fd);
     fd = -1;
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) unlink(path.c_str());
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev && st.st_ino == ino)
+        unlink(path.c_str());
 }
 
 }  // namespace lumra

@@ -4,18 +4,23 @@
 // The message, one per connection and never answered, is "RAISE", one line
 // per file name (its absolute path where realpath resolves it, otherwise the
 // name as given) and "MODE editor" or "MODE viewer", every line ended by a
-// line feed; the end of the message is the end of the connection.  Only a
-// peer running under the same user id is trusted on either side.
+// line feed; the end of the message is the end of the connection.  The
+// listener reads at most kHandoffMessageMax bytes, so the sender never sends
+// more.  Only a peer running under the same user id is trusted on either side.
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumra {
+
+// The most bytes a listener reads from one connection.
+inline constexpr std::size_t kHandoffMessageMax = 4095;
 
 // One effect of a received message; a message yields them in its own order.
 struct IpcCommand {
@@ -24,6 +29,13 @@ struct IpcCommand {
     std::string path;  // the file to open, for Kind::Open only
 
     bool operator==(const IpcCommand&) const = default;
+};
+
+// A message as the sender builds it, with the file names it cannot carry.
+struct HandoffMessage {
+    std::string text;                   // whole lines, at most kHandoffMessageMax bytes
+    std::vector<std::string> refused;   // names that would arrive as other lines
+    std::vector<std::string> left_out;  // the names from the first one that did not fit on
 };
 
 // The listening end, owned by the window; not copyable, since it removes its
@@ -43,7 +55,7 @@ struct IpcListener {
 
     // Binds and listens on `socket_path` (mode 0600, close-on-exec,
     // non-blocking, backlog 5), replacing a file left there only when it is
-    // owned by `owner`.  Returns false, with fd at -1, on any failure.
+    // a socket owned by `owner`.  Returns false, with fd at -1, on any failure.
     bool setup(const std::string& socket_path);
 
     // Serves at most one waiting connection and returns at once when none is
@@ -53,7 +65,7 @@ struct IpcListener {
     std::vector<IpcCommand> serve();
 
     // Closes the socket and removes the socket file, but only while the path
-    // still names the file that setup bound.  Safe to call more than once.
+    // still names the socket that setup bound.  Safe to call more than once.
     void cleanup();
 };
 
@@ -65,9 +77,19 @@ std::string ipc_socket_path();
 // one byte, so that sender, listener and cleanup all name the same file.
 std::string ipc_address_path(const std::string& socket_path);
 
-// The whole hand-off message for these file names, asking for editor mode
-// when `editor` is set and for viewer mode otherwise.
+// The hand-off message for these file names, asking for editor mode when
+// `editor` is set and for viewer mode otherwise.  "RAISE" and the mode line
+// are always there; a name whose line would hold a line feed or read as
+// "RAISE" or a mode line is refused, and the file lines stop at the first one
+// that would take the message past kHandoffMessageMax bytes.
+HandoffMessage build_handoff(const std::vector<std::string>& files, bool editor);
+
+// The text of build_handoff.
 std::string build_handoff_message(const std::vector<std::string>& files, bool editor);
+
+// The lines for standard error that name every file the message leaves out
+// and why; empty when it carries them all.
+std::string handoff_report(const HandoffMessage& message);
 
 // Parses received bytes.  The text ends at the first zero byte.  Empty lines
 // are skipped and every other line that is not "RAISE", "MODE editor" or
@@ -84,7 +106,8 @@ bool send_handoff(const std::string& socket_path, const std::string& message,
                   uid_t owner = getuid());
 
 // The hand-off of a second start, at ipc_socket_path(): true when a running
-// instance of this user took the file names and the mode.
+// instance of this user took the message, after which the files it left out
+// are named on standard error.
 bool try_send_handoff(const std::vector<std::string>& files, bool editor);
 
 }  // namespace lumra

@@ -14,12 +14,14 @@
 namespace {
 
 // The App goes first, then SDL3_ttf, then SDL3, on every path that built it.
-int run_window(const lumra::CommandLine& cl, char** argv)
+int run_window(const lumra::CommandLine& cl, char** argv, bool restarted)
 {
-    if (lumra::App::try_send_to_existing(cl.files, cl.mode)) return 0;
-    // Only a start that opens a window restarts; the restarted process tries
-    // the hand-off again, which costs one failed connect.
-    lumra::restart_with_huge_page_heap(argv);
+    // The restarted process continues its first run, which already tried the
+    // hand-off; only a start that opens a window restarts.
+    if (!restarted) {
+        if (lumra::App::try_send_to_existing(cl.files, cl.mode)) return 0;
+        lumra::restart_with_huge_page_heap(argv);
+    }
     SDL_SetAppMetadata("Lumra", lumra::version(), "lumra");
     SDL_SetHint("SDL_APP_ID", "lumra");
     if (!SDL_Init(SDL_INIT_VIDEO)) {
@@ -50,6 +52,8 @@ int run_window(const lumra::CommandLine& cl, char** argv)
 
 int main(int argc, char** argv)
 {
+    // First of all, so that no child ever sees the restart's environment.
+    const bool restarted = lumra::resume_after_heap_restart();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const lumra::CommandLine cl = lumra::parse_command_line(args);
     switch (cl.action) {
@@ -68,5 +72,5 @@ int main(int argc, char** argv)
     case lumra::StartAction::Run:
         break;
     }
-    return run_window(cl, argv);
+    return run_window(cl, argv, restarted);
 }

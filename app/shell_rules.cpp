@@ -1,11 +1,14 @@
 #include "app/shell_rules.h"
 
+#include "document/utf8.h"
+
 namespace lumra {
 
 std::string title_from_path(const std::string& path)
 {
-    const size_t sep = path.find_last_of("/\\");
-    return sep == std::string::npos ? path : path.substr(sep + 1);
+    const std::string_view whole = path;
+    const size_t sep = whole.find_last_of("/\\");
+    return to_valid_utf8(sep == std::string_view::npos ? whole : whole.substr(sep + 1));
 }
 
 std::string compose_window_title(const TitleState& s)
@@ -18,7 +21,7 @@ std::string compose_window_title(const TitleState& s)
     if (s.mode == Mode::Editor) t += "  [editor]";
     if (!s.update_version.empty())
         t += "  (update " + s.update_version + " available, run: lumra --update)";
-    return t;
+    return to_valid_utf8(t);
 }
 
 CloseOutcome next_active_after_close(int closed, int active, int count_before)

@@ -11,7 +11,7 @@
 namespace lumra {
 
 // The part of `path` after its last "/" or "\"; the whole path without
-// either, empty when it ends in one.
+// either, empty when it ends in one.  Bytes that are not UTF-8 show as U+FFFD.
 std::string title_from_path(const std::string& path);
 
 struct TitleState {
@@ -22,7 +22,8 @@ struct TitleState {
     std::string update_version;  // empty: no newer release known
 };
 
-// "Lumra", " - " title, " *", "  [editor]", then the update notice.
+// "Lumra", " - " title, " *", "  [editor]", then the update notice; always
+// valid UTF-8, since a window system may refuse a title that is not.
 std::string compose_window_title(const TitleState& s);
 
 // Closing tab `closed` of `count_before` tabs while `active` is active:

@@ -49,15 +49,21 @@ struct TextSpan {
     uint8_t color_r = 0;
     uint8_t color_g = 0;
     uint8_t color_b = 0;
+
+    bool operator==(const TextSpan&) const = default;
 };
 
 struct TableCell {
     std::vector<TextSpan> spans;
+
+    bool operator==(const TableCell&) const = default;
 };
 
 struct TableRow {
     std::vector<TableCell> cells;
     bool header = false;
+
+    bool operator==(const TableRow&) const = default;
 };
 
 struct Block {
@@ -69,6 +75,8 @@ struct Block {
     bool ordered = false;
     int32_t number = 0;
     std::vector<TableRow> rows;
+
+    bool operator==(const Block&) const = default;
 };
 
 struct Document {

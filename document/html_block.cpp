@@ -17,9 +17,6 @@ const char* const kInline[] = {
     "q",    "cite",   "abbr", "dfn",  "img",  "wbr",  "time",  "bdi",    "bdo",
 };
 
-// The ordered-list start is clamped to what a Markdown list number can be.
-constexpr int kMaxListStart = 999999999;
-
 bool is_one_of(const std::string& name, std::initializer_list<const char*> names)
 {
     for (const char* n : names) {
@@ -59,7 +56,7 @@ public:
     std::vector<Align> align_stack;
     int32_t quote_depth = 0;
     std::vector<bool> list_ordered;
-    std::vector<int> list_counter;
+    std::vector<int64_t> list_counter;
     int32_t list_depth = 0;
     bool table_open = false;
     bool in_thead = false;
@@ -328,7 +325,7 @@ void open_list(const Tag& tag, HtmlBuilder& b)
     b.flush();
     ++b.list_depth;
     b.list_ordered.push_back(tag.name == "ol");
-    int start = tag.has_attr("start") ? read_clamped_int(tag.attr("start"), -kMaxListStart, kMaxListStart) : 1;
+    int64_t start = tag.has_attr("start") ? read_clamped_int(tag.attr("start"), INT_MIN, INT_MAX) : 1;
     b.list_counter.push_back(start - 1);
 }
 
@@ -351,9 +348,7 @@ void open_item(HtmlBuilder& b)
     b.current.list_level = b.list_depth > 1 ? b.list_depth : 1;
     if (!b.list_ordered.empty() && b.list_ordered.back()) {
         b.current.ordered = true;
-        int& counter = b.list_counter.back();
-        counter = counter < INT_MAX ? counter + 1 : counter;
-        b.current.number = counter;
+        b.current.number = next_list_number(b.list_counter.back());
     }
     b.has_current = true;
 }
@@ -495,22 +490,8 @@ void dispatch(const Tag& tag, const std::string& tag_text, HtmlBuilder& b, Inlin
 size_t tag_end(const std::string& html, size_t pos)
 {
     char quote = 0;
-    for (size_t i = pos + 1; i < html.size(); ++i) {
-        char c = html[i];
-        if (quote != 0) {
-            quote = c == quote ? 0 : quote;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return html.size();
-}
-
-bool is_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    size_t end = find_tag_end(html, pos + 1, quote);
+    return end == std::string::npos ? html.size() : end;
 }
 
 class Scanner {
@@ -559,7 +540,7 @@ private:
             pos_ = gt == std::string::npos ? n : gt + 1;
             return gt != std::string::npos;
         }
-        if (!is_letter(next) && next != '/') {
+        if (!is_ascii_letter(next) && next != '/') {
             b_.add_text("<");
             ++pos_;
             return true;

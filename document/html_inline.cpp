@@ -390,6 +390,21 @@ bool Tag::has_attr(std::string_view attr_name) const
     return false;
 }
 
+size_t find_tag_end(std::string_view text, size_t from, char& quote)
+{
+    for (size_t i = from; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
 Tag parse_tag(std::string_view s)
 {
     Tag tag;

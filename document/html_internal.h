@@ -2,6 +2,8 @@
 // subsystems use the public headers instead.
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,10 +28,21 @@ struct Tag {
 
 Tag parse_tag(std::string_view text);
 
+// The position just past the first ">" at or after from that lies outside
+// quotes, or npos.  quote holds the quotation mark still open before from (0
+// for none) and is left as it stands at the end, so a tag handed over in
+// pieces can be scanned one piece at a time.
+size_t find_tag_end(std::string_view text, size_t from, char& quote);
+
 // Tab, line feed, form feed, carriage return and space; not vertical tab.
 inline bool is_html_space(char c)
 {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+inline bool is_ascii_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 std::string trim(std::string_view text);
@@ -38,6 +51,16 @@ std::string ascii_lower(std::string_view text);
 // The leading integer of text as atoi reads it (white space, a sign, digits;
 // no digits give 0), but clamped to lo..hi instead of overflowing.
 int read_clamped_int(std::string_view text, int lo, int hi);
+
+// Moves counter, the number of a numbered list's last item (one less than
+// the first number before any item), on to the next item and returns that
+// number; numbers stop at INT_MAX rather than overflow.  counter is wider
+// than an item number so that a list can start at INT_MIN.
+inline int next_list_number(int64_t& counter)
+{
+    counter = counter < INT_MAX ? counter + 1 : INT_MAX;
+    return static_cast<int>(counter);
+}
 
 // Decodes the body of a numeric reference ("#65", "#x41") onto out.  Returns
 // false, appending nothing, when the value is 0 or less; a value that names

@@ -3,11 +3,11 @@
 
 #include <md4c.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 
+#include "document/file_read.h"
 #include "document/html_block.h"
 #include "document/html_internal.h"
 #include "document/inline_html.h"
@@ -22,7 +22,7 @@ struct ParseState {
     Document* doc = nullptr;
     std::vector<MD_BLOCKTYPE> block_stack;
     std::vector<bool> list_ordered;
-    std::vector<int> list_counter;
+    std::vector<int64_t> list_counter;
     int list_depth = 0;
     Block current;
     bool has_current = false;
@@ -38,9 +38,12 @@ struct ParseState {
     int cur_cell = -1;
     // Images nest in md4c; only the outermost one becomes a span.
     int image_depth = 0;
-    // md4c hands an inline tag that spans lines over in pieces.
-    std::string pending_tag;
-    char pending_quote = 0;
+    // md4c hands inline raw HTML that spans lines over one line at a time;
+    // pending_html gathers one tag, comment, processing instruction, CDATA
+    // section or declaration until its end has arrived.
+    std::string pending_html;
+    const char* pending_close = nullptr;  // the text that ends it; null for a tag
+    char pending_quote = 0;               // open quotation mark of a tag
     // In verbatim text md4c reports a NUL both as MD_TEXT_NULLCHAR and as the
     // first byte of the following text.
     bool after_nullchar = false;
@@ -132,13 +135,14 @@ static void sink_break(void* user)
     append_text(*static_cast<ParseState*>(user), "\n");
 }
 
-static void handle_pending_tag(ParseState& st)
+static void handle_pending_html(ParseState& st)
 {
-    if (st.pending_tag.empty()) {
+    if (st.pending_html.empty()) {
         return;
     }
-    std::string tag = std::move(st.pending_tag);
-    st.pending_tag.clear();
+    std::string html = std::move(st.pending_html);
+    st.pending_html.clear();
+    st.pending_close = nullptr;
     st.pending_quote = 0;
     InlineSink sink;
     sink.state = &st.inline_state;
@@ -146,35 +150,56 @@ static void handle_pending_tag(ParseState& st)
     sink.text = sink_text;
     sink.image = sink_image;
     sink.line_break = sink_break;
-    html_handle_inline_tag(tag, sink);
+    html_handle_inline_tag(html, sink);
 }
 
-// Collects one piece of inline HTML and handles the tag once its closing
-// ">" outside quotes has arrived.
+// How an inline raw HTML construct ends: at `close`, searched from `body` on
+// so that the opener's own bytes never end it, or for a tag (null `close`)
+// at its first ">" outside quotes.  Quotes count only in tags.
+struct RawHtmlEnd {
+    const char* close = nullptr;
+    size_t body = 1;
+};
+
+static bool opens_raw_html(std::string_view piece, RawHtmlEnd& end)
+{
+    if (piece.starts_with("<!--")) {
+        end = {"-->", 2};
+    } else if (piece.starts_with("<![CDATA[")) {
+        end = {"]]>", 9};
+    } else if (piece.starts_with("<?")) {
+        end = {"?>", 2};
+    } else if (piece.size() >= 3 && piece.starts_with("<!") && is_ascii_letter(piece[2])) {
+        end = {">", 2};
+    } else if (piece.size() >= 2 && piece[0] == '<' && (piece[1] == '/' || is_ascii_letter(piece[1]))) {
+        end = {nullptr, 1};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Gathers one piece of inline HTML and hands the construct on once its end
+// has arrived; a piece that opens no construct is handed on by itself.
 static void on_inline_html(ParseState& st, std::string_view piece)
 {
-    bool starts_tag = piece.size() >= 2 && piece[0] == '<' &&
-                      (piece[1] == '/' || ((piece[1] | 0x20) >= 'a' && (piece[1] | 0x20) <= 'z'));
-    if (st.pending_tag.empty() && !starts_tag) {
-        st.pending_tag.assign(piece);
-        handle_pending_tag(st);
-        return;
-    }
-    size_t scan_from = st.pending_tag.empty() ? 1 : 0;
-    bool complete = false;
-    for (size_t i = scan_from; i < piece.size(); ++i) {
-        char c = piece[i];
-        if (st.pending_quote != 0) {
-            st.pending_quote = c == st.pending_quote ? 0 : st.pending_quote;
-        } else if (c == '"' || c == '\'') {
-            st.pending_quote = c;
-        } else if (c == '>') {
-            complete = true;
+    size_t from = 0;
+    if (st.pending_html.empty()) {
+        RawHtmlEnd end;
+        if (!opens_raw_html(piece, end)) {
+            append_without_nul(st.pending_html, piece);
+            handle_pending_html(st);
+            return;
         }
+        st.pending_close = end.close;
+        from = end.body;
     }
-    append_without_nul(st.pending_tag, piece);
+    bool complete = st.pending_close == nullptr
+                        ? find_tag_end(piece, from, st.pending_quote) != std::string_view::npos
+                        : piece.find(st.pending_close, from) != std::string_view::npos;
+    append_without_nul(st.pending_html, piece);
     if (complete) {
-        handle_pending_tag(st);
+        handle_pending_html(st);
     }
 }
 
@@ -213,7 +238,7 @@ static void enter_list(ParseState& st, MD_BLOCKTYPE type, void* detail)
     ++st.list_depth;
     st.list_ordered.push_back(type == MD_BLOCK_OL);
     unsigned start = type == MD_BLOCK_OL ? static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start : 1;
-    st.list_counter.push_back(static_cast<int>(start > INT_MAX ? INT_MAX : start) - 1);
+    st.list_counter.push_back(std::min<int64_t>(start, INT_MAX) - 1);
 }
 
 static void enter_item(ParseState& st)
@@ -223,9 +248,7 @@ static void enter_item(ParseState& st)
     if (!st.list_ordered.empty()) {
         st.current.ordered = st.list_ordered.back();
         if (st.current.ordered) {
-            int& counter = st.list_counter.back();
-            counter = counter < INT_MAX ? counter + 1 : counter;
-            st.current.number = counter;
+            st.current.number = next_list_number(st.list_counter.back());
         }
     }
 }
@@ -234,7 +257,7 @@ static void enter_code(ParseState& st, const MD_BLOCK_CODE_DETAIL& detail)
 {
     open_block(st, BlockType::CodeBlock);
     if (detail.lang.text != nullptr && detail.lang.size > 0) {
-        st.current.lang.assign(detail.lang.text, detail.lang.size);
+        append_without_nul(st.current.lang, std::string_view(detail.lang.text, detail.lang.size));
     }
 }
 
@@ -296,7 +319,7 @@ static void enter_table_part(ParseState& st, MD_BLOCKTYPE type)
 static int on_enter_block(MD_BLOCKTYPE type, void* detail, void* user)
 {
     auto& st = *static_cast<ParseState*>(user);
-    handle_pending_tag(st);
+    handle_pending_html(st);
     st.after_nullchar = false;
     st.block_stack.push_back(type);
     switch (type) {
@@ -360,7 +383,7 @@ static bool inside_text_container(const ParseState& st)
 static int on_leave_block(MD_BLOCKTYPE type, void* /*detail*/, void* user)
 {
     auto& st = *static_cast<ParseState*>(user);
-    handle_pending_tag(st);
+    handle_pending_html(st);
     st.after_nullchar = false;
     if (!st.block_stack.empty()) {
         st.block_stack.pop_back();
@@ -419,7 +442,7 @@ static int on_leave_block(MD_BLOCKTYPE type, void* /*detail*/, void* user)
 static int on_enter_span(MD_SPANTYPE type, void* detail, void* user)
 {
     auto& st = *static_cast<ParseState*>(user);
-    handle_pending_tag(st);
+    handle_pending_html(st);
     st.after_nullchar = false;
     InlineState& s = st.inline_state;
     switch (type) {
@@ -461,7 +484,7 @@ static void drop_one(int& counter)
 static int on_leave_span(MD_SPANTYPE type, void* /*detail*/, void* user)
 {
     auto& st = *static_cast<ParseState*>(user);
-    handle_pending_tag(st);
+    handle_pending_html(st);
     st.after_nullchar = false;
     InlineState& s = st.inline_state;
     switch (type) {
@@ -501,7 +524,7 @@ static int on_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* us
     auto& st = *static_cast<ParseState*>(user);
     std::string_view bytes(text, size);
     if (type == MD_TEXT_NULLCHAR) {
-        handle_pending_tag(st);
+        handle_pending_html(st);
         st.after_nullchar = true;
         if (st.in_html) {
             st.html += kReplacement;
@@ -522,7 +545,7 @@ static int on_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* us
         on_inline_html(st, bytes);
         return 0;
     }
-    handle_pending_tag(st);
+    handle_pending_html(st);
     switch (type) {
     case MD_TEXT_BR:
         append_text(st, "\n");
@@ -558,30 +581,22 @@ bool MarkdownParser::parse(const std::string& text, Document& doc)
     parser.leave_span = on_leave_span;
     parser.text = on_text;
     int rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &st);
-    handle_pending_tag(st);
+    handle_pending_html(st);
     flush_current(st);
     return rc == 0;
 }
 
-bool MarkdownParser::parse_file(const std::string& path, Document& doc)
+bool MarkdownParser::parse_file(const std::string& path, Document& doc, std::string* error)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    std::string text, reason;
+    if (!read_regular_file(path, &text, error ? error : &reason)) {
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    if (!parse(text, doc)) {
+        if (error) *error = "the Markdown parser failed";
         return false;
     }
-    std::string text;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad() || !in.eof()) {
-        return false;
-    }
-    return parse(text, doc);
+    return true;
 }
 
 }  // namespace lumra

@@ -20,9 +20,9 @@ public:
     bool parse(const std::string& text, Document& doc);
 
     // Reads the whole file at path and parses it.  Returns false, leaving doc
-    // as it was, when the file cannot be opened, is a directory or cannot be
-    // read to its end.
-    bool parse_file(const std::string& path, Document& doc);
+    // as it was and with the reason in *error when given, when the file is
+    // refused or cannot be read (see read_regular_file).
+    bool parse_file(const std::string& path, Document& doc, std::string* error = nullptr);
 };
 
 }  // namespace lumra

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace lumra {
@@ -29,6 +30,57 @@ inline size_t prev_char_boundary(std::string_view text, size_t pos)
     --pos;
     while (pos > 0 && is_continuation_byte(static_cast<unsigned char>(text[pos]))) --pos;
     return pos;
+}
+
+// The bytes at `pos` (below text.size()): `length` bytes form one well-formed
+// character when `valid`, else they are the longest start of one found there
+// (at least one byte), which stands for one replacement character.
+struct Utf8Step {
+    size_t length = 1;
+    bool valid = false;
+};
+
+inline Utf8Step utf8_step(std::string_view text, size_t pos)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) return {1, true};
+    size_t trail = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trail = 2;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trail = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return {1, false};
+    }
+    for (size_t n = 1; n <= trail; ++n) {
+        if (pos + n >= text.size()) return {n, false};
+        const unsigned char c = static_cast<unsigned char>(text[pos + n]);
+        if (c < low || c > high) return {n, false};
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {trail + 1, true};
+}
+
+// `text` with every ill-formed sequence replaced by U+FFFD.
+inline std::string to_valid_utf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = utf8_step(text, pos);
+        if (step.valid) out.append(text.substr(pos, step.length));
+        else out += "\uFFFD";
+        pos += step.length;
+    }
+    return out;
 }
 
 }  // namespace lumra

@@ -14,6 +14,21 @@ constexpr std::size_t kChunkLines = 256;
 
 using ChunkPtr = std::shared_ptr<const EditBuffer::Snapshot::Chunk>;
 
+// The lines of `text`: LF, CR LF and a lone CR each end a line; always at
+// least one (possibly empty) line.
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        out.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    out.push_back(text.substr(start));
+    return out;
+}
+
 bool is_word_byte(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
@@ -142,18 +157,7 @@ void EditBuffer::unchanged_lines(std::uint64_t since, std::size_t& head,
 void EditBuffer::track_unchanged() { since_tracked_.reset(revision); }
 
 void EditBuffer::set_text(const std::string& text) {
-    lines.clear();
-    std::string current;
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') {
-            lines.push_back(std::move(current));
-            current.clear();
-        } else {
-            current.push_back(c);
-        }
-    }
-    lines.push_back(std::move(current));
+    lines = split_lines(text);
     caret_line = caret_col = anchor_line = anchor_col = 0;
     scroll_y = 0.0f;
     goal_col = -1;
@@ -294,20 +298,13 @@ void EditBuffer::delete_selection() {
 
 void EditBuffer::insert_text(const std::string& text) {
     if (text.empty()) return;
-    bool is_short = text.size() <= 4 && text.find('\n') == std::string::npos;
+    bool is_short = text.size() <= 4 && text.find_first_of("\r\n") == std::string::npos;
     bool joins = is_short && !has_selection() && caret_line == typing_end_line &&
                  caret_col == typing_end_col;
     if (!joins) push_undo();
     delete_selection();
 
-    std::vector<std::string> pieces(1);
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n')
-            pieces.emplace_back();
-        else
-            pieces.back().push_back(c);
-    }
+    std::vector<std::string> pieces = split_lines(text);
     touch(caret_line, caret_line + 1);
     std::string& line = lines[caret_line];
     std::string tail = line.substr(caret_col);

@@ -65,8 +65,8 @@ public:
     int typing_end_line = -1;
     int typing_end_col = -1;
 
-    // Replaces the whole text (carriage returns dropped, line feeds split
-    // lines); resets caret, anchor, scroll, goal, typing run and history;
+    // Replaces the whole text (LF, CR LF and a lone CR each end a line);
+    // resets caret, anchor, scroll, goal, typing run and history;
     // `loaded` true, `dirty` false.  Loading is not an undo step.
     void set_text(const std::string& text);
     // The lines joined by single line feeds, none after the last.

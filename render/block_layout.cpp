@@ -74,16 +74,21 @@ void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font
         cx += static_cast<float>(w);
     };
     const int limit = max_texture_size;
-    if (limit <= 0 || sizes_.width(font, text) <= limit) {
+    const std::string_view all(text);
+    LineFitter fitter(font, all);
+    auto too_wide = [&] {
+        return all.size() > kWholeMeasureBytes ? fitter.wider_than(limit)
+                                               : sizes_.width(font, text) > limit;
+    };
+    if (limit <= 0 || !too_wide()) {
         add(text, false);
         return;
     }
     // Wider than any texture can be: touching parts, each within the limit.
-    const std::string_view all(text);
     size_t offset = 0;
     while (offset < all.size()) {
         std::string_view rest = all.substr(offset);
-        size_t n = fit_bytes(font, rest, limit);
+        size_t n = fitter.fit(offset, limit);
         if (n == 0) n = next_char_boundary(rest, 0);
         add(rest.substr(0, n), offset > 0);
         offset += n;

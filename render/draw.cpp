@@ -31,7 +31,7 @@ void Renderer::render(int width, int height)
     set_color(sdl_renderer, theme.background);
     SDL_FRect all{0, 0, static_cast<float>(width), static_cast<float>(height)};
     SDL_RenderFillRect(sdl_renderer, &all);
-    if (blocks.empty()) return;
+    if (blocks().empty()) return;
 
     const float limit = std::max(0.0f, content_height - static_cast<float>(height));
     if (scroll_y > limit) scroll_y = limit;
@@ -70,6 +70,8 @@ void Renderer::render(int width, int height)
     ix.piece_spans.for_each_near(top, bottom, [&](size_t i) {
         TextPiece& p = pieces[i];
         if (!visible(p.y, static_cast<float>(p.h), top, bottom)) return;
+        // Past either side of the viewport nothing would be drawn anyway.
+        if (p.x >= static_cast<float>(width) || p.x + static_cast<float>(p.w) <= 0) return;
         if (!ensure_texture(i)) return;
         SDL_FRect dst{p.x, p.y - scroll_y, static_cast<float>(p.w), static_cast<float>(p.h)};
         SDL_RenderTexture(sdl_renderer, p.texture, nullptr, &dst);

@@ -95,6 +95,9 @@ struct Renderer::LineBuilder {
     void push_piece(std::string_view bytes, float px, int w, int h, bool is_space, bool joined);
     void flush_line(bool force);
     void add_word_in_parts(std::string_view token);
+    // For a very long word of the current run: whether it is certainly wider
+    // than a line, found without measuring all of it.
+    bool wider_than_line(std::string_view token) const;
 };
 
 void Renderer::LineBuilder::push_piece(std::string_view bytes, float px, int w, int h,
@@ -134,11 +137,12 @@ void Renderer::LineBuilder::add_piece(std::string_view bytes, bool is_space, boo
     }
     // Wider than any texture can be: touching parts, each within the limit.
     float px = cur_x + pad;
+    LineFitter fitter(run->font, bytes);
     size_t offset = 0;
     bool first = true;
     while (offset < bytes.size()) {
         std::string_view rest = bytes.substr(offset);
-        size_t n = fit_bytes(run->font, rest, limit);
+        size_t n = fitter.fit(offset, limit);
         if (n == 0) n = next_char_boundary(rest, 0);
         std::string_view part = rest.substr(0, n);
         offset += n;
@@ -212,16 +216,26 @@ void Renderer::LineBuilder::add_word_in_parts(std::string_view token)
 {
     if (!line.empty()) flush_line(false);
     const int avail = static_cast<int>(std::max(1.0f, width - 2 * pad));
+    LineFitter fitter(run->font, token);
     size_t offset = 0;
-    const std::string_view all = token;
-    while (offset < all.size()) {
-        std::string_view rest = all.substr(offset);
-        size_t n = fit_bytes(run->font, rest, avail);
+    while (offset < token.size()) {
+        std::string_view rest = token.substr(offset);
+        size_t n = fitter.fit(offset, avail);
         if (n == 0) n = next_char_boundary(rest, 0);
         add_piece(rest.substr(0, n), false, offset > 0);
         offset += n;
-        if (offset < all.size()) flush_line(false);
+        if (offset < token.size()) flush_line(false);
     }
+}
+
+bool Renderer::LineBuilder::wider_than_line(std::string_view token) const
+{
+    if (token.size() <= kWholeMeasureBytes) return false;
+    // The widest width w with 2 * pad + w <= width, in the same float sums.
+    int limit = static_cast<int>(std::max(0.0f, width - 2 * pad));
+    while (2 * pad + static_cast<float>(limit + 1) <= width) ++limit;
+    while (limit > 0 && 2 * pad + static_cast<float>(limit) > width) --limit;
+    return limit >= 1 && LineFitter(run->font, token).wider_than(limit);
 }
 
 float Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, float y,
@@ -243,6 +257,10 @@ float Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, 
             }
             const bool is_space = token == " ";
             if (is_space && lb.line.empty()) continue;
+            if (!is_space && lb.wider_than_line(token)) {
+                lb.add_word_in_parts(token);
+                continue;
+            }
             const TextSizeCache::Measure m = sizes_.measure(run.font, token, TTF_STYLE_NORMAL);
             const float tw = 2 * lb.pad + static_cast<float>(m.width());
             if (!is_space && tw > width) {

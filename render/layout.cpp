@@ -14,6 +14,11 @@ constexpr float kTopMargin = 32;
 constexpr float kBottomMargin = 32;
 constexpr float kEmptyHeight = 64;
 
+float content_width(int width)
+{
+    return std::max(100.0f, static_cast<float>(width) - 96.0f);
+}
+
 std::string marker_text(const Block& block)
 {
     if (block.ordered) return std::to_string(block.number) + ".";
@@ -24,8 +29,14 @@ std::string marker_text(const Block& block)
 
 void Renderer::layout(int width)
 {
+    const std::vector<Block>& blocks = this->blocks();
     const bool has_records = !pieces.empty() || !bg_boxes.empty() || !rules.empty();
     if (layout_valid && width == layout_width && (has_records || blocks.empty())) return;
+    ++layouts_made;
+    if (relayout_changed_blocks(width, content_width(width))) {
+        content_height = extents_.back().top + kBottomMargin;
+        return;
+    }
     clear_layout();
     layout_width = width;
     layout_valid = true;
@@ -34,11 +45,29 @@ void Renderer::layout(int width)
         content_height = kEmptyHeight;
         return;
     }
-    const float cw = std::max(100.0f, static_cast<float>(width) - 96.0f);
-    const float qw = std::max(50.0f, cw - 18.0f);
-    float y = kTopMargin;
+    extents_.reserve(blocks.size() + 1);
     defer_front_boxes_ = true;
-    for (const Block& block : blocks) {
+    const float y = layout_blocks(0, blocks.size(), kTopMargin, content_width(width), extents_);
+    finish_front_boxes();
+    content_height = y + kBottomMargin;
+    laid_out_ = document;
+    laid_out_width_ = width;
+}
+
+float Renderer::layout_blocks(size_t first, size_t last, float y, float cw,
+                              std::vector<BlockExtent>& extents)
+{
+    const std::vector<Block>& blocks = this->blocks();
+    const float qw = std::max(50.0f, cw - 18.0f);
+    auto mark = [&] {
+        auto count = [](size_t n) { return static_cast<uint32_t>(n); };
+        extents.push_back({y, count(pieces.size()), count(bg_boxes.size()),
+                           count(front_boxes_.size()), count(left_borders.size()),
+                           count(rules.size()), count(marker_labels_.size()), next_line_id});
+    };
+    for (size_t i = first; i < last; ++i) {
+        const Block& block = blocks[i];
+        mark();
         y += spacing_before(block.type);
         float b = y;
         switch (block.type) {
@@ -65,10 +94,15 @@ void Renderer::layout(int width)
         }
         y = b + spacing_after(block.type);
     }
+    mark();
+    return y;
+}
+
+void Renderer::finish_front_boxes()
+{
     defer_front_boxes_ = false;
     bg_boxes.insert(bg_boxes.begin(), front_boxes_.rbegin(), front_boxes_.rend());
     front_boxes_.clear();
-    content_height = y + kBottomMargin;
 }
 
 void Renderer::reserve_for_blocks()
@@ -76,7 +110,7 @@ void Renderer::reserve_for_blocks()
     // Growing the piece list in steps costs more than the layout itself on
     // large documents; a word and its space take about six bytes of text.
     size_t bytes = 0;
-    for (const Block& b : blocks) {
+    for (const Block& b : blocks()) {
         for (const TextSpan& s : b.spans) bytes += s.text.size();
         for (const TableRow& row : b.rows)
             for (const TableCell& cell : row.cells)

@@ -85,9 +85,9 @@ bool Renderer::init(SDL_Renderer* renderer, const std::string& font_dir, float b
     return true;
 }
 
-void Renderer::set_document(const Document& doc)
+void Renderer::set_document(std::shared_ptr<const Document> doc)
 {
-    blocks = doc.blocks;
+    document = doc ? std::move(doc) : std::make_shared<const Document>();
     scroll_y = 0;
     layout_width = 0;
     layout_valid = false;
@@ -96,8 +96,15 @@ void Renderer::set_document(const Document& doc)
     dragging = false;
 }
 
+void Renderer::set_document(Document&& doc)
+{
+    set_document(std::make_shared<const Document>(std::move(doc)));
+}
+
 void Renderer::clear_layout()
 {
+    laid_out_.reset();
+    extents_.clear();
     // The textures themselves stay cached for the next layout's pieces.
     release_piece_textures();
     index_.valid = false;
@@ -226,6 +233,8 @@ void Renderer::set_theme(const Theme& t)
     theme = t;
     layout_width = 0;
     layout_valid = false;
+    // Colours live in the pieces, so no part of the old layout can stay.
+    laid_out_.reset();
 }
 
 TTF_Font* Renderer::font_for_span(const Block& block, const TextSpan& span) const

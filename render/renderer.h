@@ -12,6 +12,7 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,15 @@ public:
     // trailing separator) at `base_size` points.  True when the regular font
     // opened; the other fonts fall back when missing.
     bool init(SDL_Renderer* renderer, const std::string& font_dir, float base_size);
-    // Copies the blocks, scrolls to the top, clears the selection and forces
-    // a new layout at the next draw.
-    void set_document(const Document& doc);
+    // Shows `doc` (null: an empty document), which nobody changes while it is
+    // shown; scrolls to the top, clears the selection and forces a new layout
+    // at the next draw.  When the lists were laid out for the previous
+    // document at the same width, that layout redoes only the blocks between
+    // the unchanged ones at either end.
+    void set_document(std::shared_ptr<const Document> doc);
+    // The same for a document nobody else holds.
+    void set_document(Document&& doc);
+    const std::vector<Block>& blocks() const { return document->blocks; }
     // Gives back the piece textures and empties the layout lists; resets
     // line numbers and the selection.  Released textures stay cached for
     // reuse by the next layout.
@@ -194,7 +201,8 @@ public:
     TTF_Font* font_h4 = nullptr;
     TTF_Font* font_code = nullptr;
     Theme theme = kLightTheme;
-    std::vector<Block> blocks;
+    // The shown document; never null.
+    std::shared_ptr<const Document> document = std::make_shared<const Document>();
     float scroll_y = 0;
     float content_height = 0;
     int32_t layout_width = 0;
@@ -211,6 +219,8 @@ public:
     // The lists describe a layout made for layout_width; a real width of 0
     // is a valid layout too, so validity is kept apart from the width.
     bool layout_valid = false;
+    // Layouts made so far, whole or in part.
+    uint64_t layouts_made = 0;
     // Widest texture the SDL renderer accepts (0 = unknown); wider text is
     // cut into touching pieces.
     int32_t max_texture_size = 0;
@@ -219,6 +229,34 @@ public:
 
 private:
     struct LineBuilder;
+
+public:
+    // Where one block's records begin in each layout list, in document order
+    // (boxes in front of bg_boxes counted apart, by their own order).
+    struct BlockExtent {
+        float top = 0;  // y before the block's spacing
+        uint32_t piece = 0, box = 0, front = 0, border = 0, rule = 0, marker = 0;
+        int32_t line = 0;
+    };
+
+private:
+    // Lays out blocks [first, last) of the document from y, appending to the
+    // lists and to `extents` the start of each block; returns the y after.
+    float layout_blocks(size_t first, size_t last, float y, float cw,
+                        std::vector<BlockExtent>& extents);
+    void finish_front_boxes();
+    // Lays out only the blocks between those equal at both ends of the old
+    // and the new document; false when a whole layout must be made.
+    bool relayout_changed_blocks(int width, float cw);
+    // Replaces the records of old blocks [first, old_last) with those of new
+    // blocks [first, new_last), moving the records after them.
+    void replace_blocks(size_t first, size_t old_last, size_t new_last, float cw);
+    // The document the lists were laid out from, at laid_out_width_, with
+    // one extent per block and one past the last; null when the lists
+    // describe no document that a partial layout can start from.
+    std::shared_ptr<const Document> laid_out_;
+    int32_t laid_out_width_ = 0;
+    std::vector<BlockExtent> extents_;
     void close_fonts();
     void reserve_for_blocks();
     void add_list_marker(const Block& block, float x, float y);

@@ -1,6 +1,100 @@
 #include "render/text_metrics.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace lumra {
+
+namespace {
+
+// Characters past the answer that the measured prefix must still hold; a
+// font's contextual rules look only a few glyphs ahead.
+constexpr size_t kContextChars = 32;
+// Characters of the first prefix beyond the previous answer's length.
+constexpr size_t kFirstSlackChars = kContextChars + 8;
+
+constexpr uint32_t tag(const char (&name)[5])
+{
+    return static_cast<uint32_t>(name[0]) << 24 | static_cast<uint32_t>(name[1]) << 16 |
+           static_cast<uint32_t>(name[2]) << 8 | static_cast<uint32_t>(name[3]);
+}
+
+// A script that does not decide the guess: Common, Inherited, Unknown, none.
+bool is_neutral_script(uint32_t script)
+{
+    return script == 0 || script == tag("Zyyy") || script == tag("Zinh") || script == tag("Zzzz");
+}
+
+uint32_t decode(std::string_view text, size_t pos, size_t length)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (length == 1) return lead;
+    uint32_t cp = lead & (0x7Fu >> length);
+    for (size_t i = 1; i < length; ++i)
+        cp = cp << 6 | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
+    return cp;
+}
+
+// The script of a character, 0 when it decides nothing; looked up once per
+// character of the Basic Multilingual Plane.
+uint32_t specific_script(uint32_t cp)
+{
+    if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z' ? tag("Latn") : 0;
+    static std::vector<uint32_t> bmp;
+    static std::vector<bool> known;
+    if (cp > 0xFFFF) {
+        const uint32_t script = TTF_GetGlyphScript(cp);
+        return is_neutral_script(script) ? 0 : script;
+    }
+    if (bmp.empty()) {
+        bmp.assign(0x10000, 0);
+        known.assign(0x10000, false);
+    }
+    if (!known[cp]) {
+        const uint32_t script = TTF_GetGlyphScript(cp);
+        bmp[cp] = is_neutral_script(script) ? 0 : script;
+        known[cp] = true;
+    }
+    return bmp[cp];
+}
+
+// Scripts shaped right to left or in no fixed direction.  Their measure runs
+// from the far end of the shaped text, so a prefix does not measure as the
+// whole does and such text is measured whole.
+bool prefix_measure_holds(uint32_t script)
+{
+    static constexpr uint32_t kNotLeftToRight[] = {
+        tag("Arab"), tag("Hebr"), tag("Syrc"), tag("Thaa"), tag("Cprt"), tag("Khar"),
+        tag("Phnx"), tag("Nkoo"), tag("Lydi"), tag("Avst"), tag("Armi"), tag("Phli"),
+        tag("Prti"), tag("Sarb"), tag("Orkh"), tag("Samr"), tag("Mand"), tag("Merc"),
+        tag("Mero"), tag("Mani"), tag("Mend"), tag("Nbat"), tag("Narb"), tag("Palm"),
+        tag("Phlp"), tag("Hatr"), tag("Adlm"), tag("Rohg"), tag("Sogo"), tag("Sogd"),
+        tag("Elym"), tag("Chrs"), tag("Yezi"), tag("Ougr"), tag("Gara"), tag("Hung"),
+        tag("Ital"), tag("Runr"), tag("Tfng")};
+    for (uint32_t t : kNotLeftToRight)
+        if (t == script) return false;
+    return true;
+}
+
+// fit_bytes with the font's script set to `script` (0: left to the guess).
+size_t fit_in_script(TTF_Font* font, std::string_view text, int max_width, uint32_t script)
+{
+    const uint32_t before = TTF_GetFontScript(font);
+    if (script == before) return fit_bytes(font, text, max_width);
+    TTF_SetFontScript(font, script);
+    const size_t n = fit_bytes(font, text, max_width);
+    TTF_SetFontScript(font, before);
+    return n;
+}
+
+// The byte offset `count` characters after `pos`, at most text.size().
+size_t skip_chars(std::string_view text, size_t pos, size_t count)
+{
+    for (size_t i = 0; i < count && pos < text.size(); ++i) pos = next_char_boundary(text, pos);
+    return pos;
+}
+
+}  // namespace
 
 size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width)
 {
@@ -18,6 +112,61 @@ SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_C
     SDL_Surface* s = TTF_RenderText_Blended(font, text.data(), text.size(), color);
     if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
     return s;
+}
+
+uint32_t LineFitter::script_from(size_t offset)
+{
+    // Decoding from any character start falls into step with the decoding
+    // from an earlier one, so a scan stays good until its find is passed.
+    if (scanned_ && offset >= scanned_from_ && offset <= script_at_) return script_;
+    scanned_ = true;
+    scanned_from_ = offset;
+    script_at_ = std::string_view::npos;
+    script_ = 0;
+    for (size_t pos = offset; pos < text_.size();) {
+        const Utf8Step step = utf8_step(text_, pos);
+        // An ill-formed sequence is shaped as U+FFFD, which decides nothing.
+        const uint32_t script = step.valid ? specific_script(decode(text_, pos, step.length)) : 0;
+        if (script != 0) {
+            script_at_ = pos;
+            script_ = script;
+            break;
+        }
+        pos += step.length;
+    }
+    return script_;
+}
+
+size_t LineFitter::fit(size_t offset, int max_width)
+{
+    if (offset >= text_.size()) return 0;
+    const std::string_view rest = text_.substr(offset);
+    if (!font_ || max_width <= 0) return 0;
+    const uint32_t script = script_from(offset);
+    // Prefixes end on character starts, so that none of their text is cut.
+    size_t end = std::min(rest.size(), last_answer_ + last_answer_ / 8);
+    while (end < rest.size() && is_continuation_byte(static_cast<unsigned char>(rest[end]))) ++end;
+    end = skip_chars(rest, end, kFirstSlackChars);
+    while (prefix_measure_holds(script) && end < rest.size()) {
+        const std::string_view prefix = rest.substr(0, end);
+        const size_t n = fit_in_script(font_, prefix, max_width, script);
+        if (n < prefix.size() && skip_chars(prefix, n, kContextChars) < prefix.size()) {
+            last_answer_ = n;
+            return n;
+        }
+        end = skip_chars(rest, end, end);
+    }
+    last_answer_ = fit_bytes(font_, rest, max_width);
+    return last_answer_;
+}
+
+bool LineFitter::wider_than(int max_width)
+{
+    if (prefix_measure_holds(script_from(0))) return fit(0, max_width) < text_.size();
+    int w = 0;
+    int h = 0;
+    return font_ && !text_.empty() && TTF_GetStringSize(font_, text_.data(), text_.size(), &w, &h) &&
+           w > max_width;
 }
 
 }  // namespace lumra

@@ -10,6 +10,7 @@
 #include "document/utf8.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace lumra {
@@ -21,5 +22,48 @@ size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width);
 // Renders `text` in `color` with the `style` bits, leaving the font in the
 // normal style; null when nothing could be rendered.
 SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_Color color);
+
+// Cuts one long text into lines from its start onwards.  fit() gives exactly
+// what fit_bytes() gives for the whole rest of the text, but shapes only a
+// prefix a little longer than the answer, so cutting a text of n bytes into
+// lines costs O(n) instead of O(n^2) in time and in the library's memory.
+//
+// Shaping the prefix alone matches shaping the whole rest up to the answer
+// because the prefix is shaped with the script the library would guess for
+// the whole rest, and it reaches well past the first character that does not
+// fit, beyond the reach of a font's contextual rules.
+class LineFitter {
+public:
+    LineFitter(TTF_Font* font, std::string_view text) : font_(font), text_(text) {}
+
+    // fit_bytes(font, text.substr(offset), max_width).  Offsets must not
+    // decrease from one call to the next and must lie on the starts of
+    // characters, as the previous answers and next_char_boundary give them.
+    size_t fit(size_t offset, int max_width);
+
+    // Whether the text's width from TTF_GetStringSize exceeds `max_width`
+    // (at least 1); left-to-right text that does not fit is not measured
+    // whole, as its width grows with every glyph.
+    bool wider_than(int max_width);
+
+private:
+    // The ISO 15924 tag the library would guess for the text from `offset`
+    // on; 0 when it holds no character of a specific script.
+    uint32_t script_from(size_t offset);
+
+    TTF_Font* font_;
+    std::string_view text_;
+    size_t last_answer_ = 0;
+    // The first character of a specific script at or after scanned_from_
+    // (npos: none up to the end), and its script.
+    size_t scanned_from_ = 0;
+    size_t script_at_ = 0;
+    uint32_t script_ = 0;
+    bool scanned_ = false;
+};
+
+// Texts up to this many bytes are measured whole: one measure of them costs
+// little, and the callers keep their exact width.
+constexpr size_t kWholeMeasureBytes = size_t{64} << 10;
 
 }  // namespace lumra

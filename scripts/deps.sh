@@ -3,7 +3,11 @@
 # dependency prefix (empty when the system itself provides SDL3, SDL3_ttf and
 # md4c 0.5).  Debian 12 lacks them, so they are built from Debian 13's source
 # packages into a prefix kept outside the clone and keyed by the versions.
-set -euo pipefail
+#   scripts/deps.sh                  installs what is missing, prints the prefix
+#   scripts/deps.sh --packages-only  only installs the missing Debian packages
+set -Eeuo pipefail
+
+SCRIPT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 SDL_VER=3.2.10+ds-1
 TTF_VER=3.2.2+ds-1
@@ -12,32 +16,64 @@ MD4C_SHA256=55d0111d48fb11883aaee91465e642b8b640775a4d6993c2d0e7a8092758ef21
 KEY="sdl3-${SDL_VER}_ttf-${TTF_VER}_md4c-${MD4C_VER}"
 CACHE_ROOT="${LUMRA_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumra-deps}"
 PREFIX="$CACHE_ROOT/$KEY"
-JOBS="$(nproc)"
+JOBS="${JOBS:-$(nproc)}"
 
 log() { echo "deps: $*" >&2; }
+# Steps that report their own failure end the script with exit; anything else
+# that fails is named here.
+trap 'log "failed (status $?): $BASH_COMMAND"' ERR
 
 # Each file in scripts/packages lists Debian packages, one per line.
 read_package_lists() {
-  local dir
-  dir="$(dirname "$0")/packages"
-  grep -hv '^\s*#' "$dir"/*.txt | awk 'NF' | sort -u
+  grep -hv '^\s*#' "$SCRIPT_DIR"/packages/*.txt | awk 'NF' | sort -u
+}
+
+# Prints the listed packages that dpkg does not have installed; dpkg-query
+# exits 1 when some were never known to it, which is the normal case here.
+missing_packages() {
+  local wanted installed
+  wanted="$(read_package_lists)"
+  installed="$({ dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' $wanted 2>/dev/null || true; } |
+               awk '$2 == "ii" {print $1}')"
+  local p
+  for p in $wanted; do
+    grep -qx "$p" <<<"$installed" || echo "$p"
+  done
+}
+
+# logged LOG CMD...: runs CMD with its output appended to LOG; on failure
+# shows the end of the log and names the command.
+logged() {
+  local log="$1" status=0
+  shift
+  "$@" >>"$log" 2>&1 || status=$?
+  if [ $status -ne 0 ]; then
+    tail -40 "$log" >&2
+    log "failed (status $status): $* (whole log: $log)"
+  fi
+  return $status
 }
 
 install_debian_packages() {
   command -v dpkg-query >/dev/null || return 0
-  local wanted installed missing=()
-  wanted="$(read_package_lists)"
-  installed="$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' $wanted 2>/dev/null |
-               awk '$2 == "ii" {print $1}')"
-  for p in $wanted; do
-    grep -qx "$p" <<<"$installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  log "installing ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  local missing
+  missing="$(missing_packages)"
+  [ -z "$missing" ] && return 0
+  # shellcheck disable=SC2086
+  set -- $missing
+  log "installing $*"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null ||
+      { log "these Debian packages are missing and installing them needs root or sudo: $*"; exit 1; }
+    sudo=(sudo)
+  fi
+  local apt_log
+  apt_log="$(mktemp "${TMPDIR:-/tmp}/lumra-apt-XXXXXX.log")"
+  logged "$apt_log" "${sudo[@]}" apt-get update -qq || exit 1
+  logged "$apt_log" "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "$@" || exit 1
+  rm -f "$apt_log"
 }
 
 system_has_deps() {
@@ -64,8 +100,8 @@ SRC
       "libsdl3=$SDL_VER" "libsdl3-ttf=$TTF_VER" >&2)
   # md4c's .dsc is not served, so only its orig tarball is fetched and checked.
   local url
-  url="$(apt-get "${opts[@]}" source --print-uris "md4c" 2>/dev/null |
-         grep -o "'[^']*md4c_${MD4C_VER}.orig.tar.gz'" | tr -d "'")"
+  url="$({ apt-get "${opts[@]}" source --print-uris "md4c" 2>/dev/null || true; } |
+         { grep -o "'[^']*md4c_${MD4C_VER}.orig.tar.gz'" || true; } | tr -d "'")"
   [ -n "$url" ] || { log "md4c $MD4C_VER is not in the source index"; exit 1; }
   curl -fsSL --retry 3 -o "$work/src/md4c_${MD4C_VER}.orig.tar.gz" "$url"
   echo "$MD4C_SHA256  $work/src/md4c_${MD4C_VER}.orig.tar.gz" | sha256sum -c --quiet - >&2
@@ -79,11 +115,11 @@ unpack() { # tarball destdir
 cmake_build() { # srcdir builddir prefix extra-args...
   local src="$1" build="$2" prefix="$3"
   shift 3
-  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$build.log" 2>&1 ||
-    { tail -40 "$build.log" >&2; exit 1; }
-  cmake --build "$build" -j "$JOBS" >>"$build.log" 2>&1 || { tail -40 "$build.log" >&2; exit 1; }
-  cmake --install "$build" >>"$build.log" 2>&1 || { tail -40 "$build.log" >&2; exit 1; }
+  : >"$build.log"
+  logged "$build.log" cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$prefix" "$@" &&
+    logged "$build.log" cmake --build "$build" -j "$JOBS" &&
+    logged "$build.log" cmake --install "$build" || exit 1
 }
 
 build_prefix() {
@@ -104,6 +140,11 @@ build_prefix() {
 }
 
 main() {
+  case "${1:-}" in
+    "") ;;
+    --packages-only) install_debian_packages; return ;;
+    *) log "unknown argument: $1 (only --packages-only is known)"; exit 2 ;;
+  esac
   install_debian_packages
   if [ -z "${LUMRA_BUILD_DEPS:-}" ] && system_has_deps; then
     echo ""

@@ -10,9 +10,12 @@ configure_and_build "$ROOT/build" "$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure_and_build "$ROOT/build-asan" "$prefix" -DCMAKE_BUILD_TYPE=Debug \
   -DLUMRA_SANITIZE=ON -DLUMRA_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-status=0
+failed=()
 for dir in build build-asan; do
   echo "== tests in $dir"
-  ctest --test-dir "$ROOT/$dir" -j "$JOBS" --output-on-failure --timeout 600 || status=1
+  ctest --test-dir "$ROOT/$dir" -j "$JOBS" --output-on-failure --timeout 600 || failed+=("$dir")
 done
-exit $status
+if [ ${#failed[@]} -gt 0 ]; then
+  say "tests failed in ${failed[*]} (the failing tests and their output are listed above)"
+  exit 1
+fi

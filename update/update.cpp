@@ -2,10 +2,12 @@
 
 #include "update/process.h"
 #include "update/release_server.h"
+#include "update/url.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -20,6 +22,7 @@ namespace lumra {
 namespace {
 
 constexpr std::size_t kManifestCap = 64 * 1024;
+constexpr std::size_t kScriptCap = 16 * 1024 * 1024;
 constexpr int kMaxRedirects = 5;
 // The tools' own time-outs end a transfer first; this only stops a child that ignores them.
 constexpr int kDownloadDeadline = 180;
@@ -31,18 +34,17 @@ bool have_tool(const char* name)
     return std::system(command.c_str()) == 0;
 }
 
-// The download command for a URL, writing the body to `file` (standard output
-// when empty); empty when neither curl nor wget exists.
-std::vector<std::string> fetch_cmd(const std::string& url, const std::string& file)
+// The download command writing the body at a URL to standard output; empty
+// when neither curl nor wget exists.
+std::vector<std::string> fetch_cmd(const std::string& url)
 {
-    const std::string target = file.empty() ? "-" : file;
     if (have_tool("curl"))
         return {"curl", "-fsSL", "--proto", "=https", "--proto-redir", "=https",
-                "--connect-timeout", "10", "--max-time", "120", "-o", target, "--", url};
+                "--connect-timeout", "10", "--max-time", "120", "-o", "-", "--", url};
     // wget follows redirects to any scheme, so it follows none and the caller checks each hop.
     if (have_tool("wget"))
         return {"wget", "-q", "-S", "--max-redirect=0", "--timeout=10", "--tries=2",
-                "-O", target, "--", url};
+                "-O", "-", "--", url};
     return {};
 }
 
@@ -86,29 +88,26 @@ std::optional<std::string> redirect_target(const std::string& url, const std::st
         }
     }
     if (code < 300 || code > 399 || location.empty()) return std::nullopt;
-    if (starts_with_nocase(location, "https://")) return location;
-    if (location.compare(0, 2, "//") == 0) return "https:" + location;
-    if (location[0] == '/') {
-        std::size_t host_end = url.find('/', 8);
-        return url.substr(0, host_end) + location;
-    }
-    return std::nullopt;
+    std::string target = resolve_reference(url, location);
+    if (!is_https_url(target)) return std::nullopt;
+    return target;
 }
 
 struct Download {
     bool ok = false;      // the tool ran and reported success
     bool no_tool = false;
     int status = 1;       // the tool's exit status when it failed
-    std::string body;     // standard output, when no file was named
+    std::string body;     // the first `cap` bytes of the body
 };
 
-// Downloads a URL with curl or wget, HTTPS only, to `file` or into memory.
-Download download(const std::string& url, const std::string& file)
+// Downloads a URL with curl or wget, HTTPS only, keeping at most `cap` bytes;
+// a longer body is cut off there, which also ends the tool.
+Download download(const std::string& url, std::size_t cap)
 {
     Download result;
     std::string current = url;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        std::vector<std::string> argv = fetch_cmd(current, file);
+        std::vector<std::string> argv = fetch_cmd(current);
         if (argv.empty()) {
             result.no_tool = true;
             return result;
@@ -116,9 +115,9 @@ Download download(const std::string& url, const std::string& file)
         const bool wget = argv[0] == "wget";
         ProcessRequest request;
         request.argv = std::move(argv);
-        request.capture_stdout = file.empty();
+        request.capture_stdout = true;
         request.capture_stderr = wget;
-        request.capture_cap = kManifestCap;
+        request.capture_cap = cap;
         request.timeout_seconds = kDownloadDeadline;
         ProcessResult run = run_process(request);
         result.body = std::move(run.out);
@@ -172,36 +171,55 @@ int update_failed(int status)
     return status;
 }
 
-// Downloads the install script completely into a private directory, then runs it.
+// Writes the whole script as a new file; false when any part of it failed.
+bool write_new_file(const std::string& path, const std::string& text)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && done == text.size();
+}
+
+// Runs the saved script under sh with the installation prefix, if any, in LUMRA_PREFIX.
+int run_install_script(const std::string& script, const std::string& latest)
+{
+    ProcessRequest request;
+    request.argv = {"/bin/sh", script};
+    std::string prefix = install_prefix();
+    if (prefix.empty()) request.env.push_back({"LUMRA_PREFIX", std::nullopt});
+    else request.env.push_back({"LUMRA_PREFIX", prefix});
+    ProcessResult run = run_process(request);
+    if (!run.started || run.status != 0) return update_failed(run.started ? run.status : 1);
+    std::printf("Updated to %s. Restart lumra to use the new version.\n", latest.c_str());
+    return 0;
+}
+
+// Downloads the install script completely, saves it in a private directory, then runs it.
 int install_release(std::string_view origin, const std::string& latest)
 {
-    std::string dir = std::string(temp_root()) + "/lumra-update-XXXXXX";
-    if (!::mkdtemp(dir.data())) return update_failed(1);
-    const std::string script = dir + "/install.sh";
-    Download got = download(std::string(origin) + "/install.sh", script);
-    int status = 0;
+    // One byte over the cap tells a script of exactly the cap from a longer one.
+    Download got = download(std::string(origin) + "/install.sh", kScriptCap + 1);
     if (got.no_tool) {
         std::fflush(stdout);
         std::fprintf(stderr, "lumra: need curl or wget to update\n");
-        status = 1;
-    } else {
-        struct stat st{};
-        bool complete = got.ok && ::lstat(script.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-        if (!complete) {
-            status = update_failed(got.ok ? 1 : got.status);
-        } else {
-            ProcessRequest request;
-            request.argv = {"/bin/sh", script};
-            std::string prefix = install_prefix();
-            if (prefix.empty()) request.env.push_back({"LUMRA_PREFIX", std::nullopt});
-            else request.env.push_back({"LUMRA_PREFIX", prefix});
-            ProcessResult run = run_process(request);
-            if (run.started && run.status == 0)
-                std::printf("Updated to %s. Restart lumra to use the new version.\n", latest.c_str());
-            else
-                status = update_failed(run.started ? run.status : 1);
-        }
+        return 1;
     }
+    if (got.body.size() > kScriptCap) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumra: the install script is larger than %zu MiB\n", kScriptCap >> 20);
+        return update_failed(1);
+    }
+    if (!got.ok || got.body.empty()) return update_failed(got.ok ? 1 : got.status);
+    std::string dir = std::string(temp_root()) + "/lumra-update-XXXXXX";
+    if (!::mkdtemp(dir.data())) return update_failed(1);
+    const std::string script = dir + "/install.sh";
+    int status = write_new_file(script, got.body) ? run_install_script(script, latest) : update_failed(1);
     ::unlink(script.c_str());
     ::rmdir(dir.c_str());
     return status;
@@ -237,7 +255,7 @@ const char* configured_update_origin()
 
 std::string fetch_latest_version_from(std::string_view origin)
 {
-    Download got = download(std::string(origin) + "/releases/manifest.json", "");
+    Download got = download(std::string(origin) + "/releases/manifest.json", kManifestCap);
     if (got.no_tool) return {};
     std::string latest = parse_string_field(got.body, "version");
     if (latest.empty()) latest = parse_string_field(got.body, "tag_name");

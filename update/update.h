@@ -5,7 +5,8 @@
 // The program never speaks HTTP itself: it runs curl (preferred) or wget,
 // HTTPS only, with time-outs, and without a shell between it and the tool.
 // A version taken from the release server is at most 64 bytes of
-// [0-9A-Za-z.+~-] (anything else reads as no version at all).
+// [0-9A-Za-z.+~-] (anything else reads as no version at all); an install
+// script past 16 MiB counts as a failed download and never runs.
 #pragma once
 
 #include <string>

@@ -73,8 +73,9 @@ void measure_preview(const std::string& text, Figures& f)
 
         lumra::Renderer r;
         if (!r.init(sdl, LUMRA_BENCH_FONT_DIR, 18.0f)) return;
+        auto shown = std::make_shared<const lumra::Document>(std::move(doc));
         t0 = Clock::now();
-        r.set_document(doc);
+        r.set_document(shown);
         f["set_document"] = ms_since(t0);
         t0 = Clock::now();
         r.layout(kWidth);
@@ -96,6 +97,19 @@ void measure_preview(const std::string& text, Figures& f)
             present_frame(sdl, r, kWidth + 1);
         });
         f["unchanged"] = median_ms(21, [&] { present_frame(sdl, r, kWidth + 1); });
+        // One character typed at the start of a line in the middle: the parse
+        // of the whole text, then the layout of what changed and its frame.
+        std::string edited = text;
+        const size_t line = edited.find('\n', edited.size() / 2);
+        edited.insert(line == std::string::npos ? edited.size() : line + 1, "x");
+        lumra::Document next;
+        t0 = Clock::now();
+        parser.parse(edited, next);
+        f["edit_parse"] = ms_since(t0);
+        t0 = Clock::now();
+        r.set_document(std::move(next));
+        present_frame(sdl, r, kWidth + 1);
+        f["edit_layout"] = ms_since(t0);
         f["preview_rss"] = status_kb("VmHWM") / 1024.0;
         r.release_textures();
     }
@@ -239,6 +253,8 @@ const Line kLines[] = {
     {"frame scrolled to the middle, ms", "scrolled", "1 MB <= 2", 2},
     {"frame one wheel step on, ms", "wheel", "<= 2", 2},
     {"frame with nothing changed, ms", "unchanged", "", 3},
+    {"edit: parse of the edited text, ms", "edit_parse", "", 1},
+    {"edit: layout of the change + frame, ms", "edit_layout", "<= parse", 1},
     {"preview peak RSS, MB", "preview_rss", "", 0},
     {"shell: open to first frame, ms", "open", "10 MB <= 1000", 1},
     {"shell: idle pass, ms", "idle_pass", "", 3},

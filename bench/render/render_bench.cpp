@@ -76,7 +76,7 @@ Row measure(const std::string& name, const std::string& text, SDL_Renderer* sdl,
     });
     lumra::Renderer r;
     if (!r.init(sdl, font_dir, 18.0f)) return row;
-    r.set_document(doc);
+    r.set_document(std::move(doc));
     auto t0 = Clock::now();
     r.layout(900);
     row.layout = ms_since(t0);

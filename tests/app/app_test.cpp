@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace lumra {
 namespace {
@@ -24,7 +29,7 @@ std::string long_doc(const std::string& word)
 
 std::string first_text(const Renderer& r)
 {
-    return r.blocks.empty() || r.blocks[0].spans.empty() ? "" : r.blocks[0].spans[0].text;
+    return r.blocks().empty() || r.blocks()[0].spans.empty() ? "" : r.blocks()[0].spans[0].text;
 }
 
 class AppTest : public testing::Test {
@@ -94,7 +99,7 @@ TEST_F(AppTest, ClosingInTheThreeTabCases)
     app->update_version = "9.0";
     app->close_tab(0);
     EXPECT_EQ(app->active_tab, -1);
-    EXPECT_TRUE(app->renderer.blocks.empty());
+    EXPECT_TRUE(app->renderer.blocks().empty());
     EXPECT_EQ(window_title(*app), "Lumra");
     EXPECT_EQ(app->mode, Mode::Editor);
 }
@@ -180,7 +185,36 @@ TEST_F(AppTest, TypingRefreshesThePreview120msAfterTheLastEdit)
     step();
     EXPECT_EQ(app->refresh_at, 0u);
     EXPECT_EQ(first_text(app->renderer), "XYZhello");
-    EXPECT_EQ(app->tabs[0].doc.blocks[0].spans[0].text, "XYZhello");
+    EXPECT_EQ(app->tabs[0].doc->blocks[0].spans[0].text, "XYZhello");
+}
+
+TEST_F(AppTest, TheTabAndThePreviewShareOneDocumentThatARefreshReplaces)
+{
+    write_file(path("a.md"), "hello\n\nsecond paragraph\n\n- item\n");
+    write_file(path("b.md"), "other\n");
+    app = start_app({path("a.md"), path("b.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->renderer.document, app->tabs[1].doc);
+    app->switch_tab(0);
+    step();
+    const std::shared_ptr<const Document> shown = app->tabs[0].doc;
+    EXPECT_EQ(app->renderer.document, shown) << "one set of blocks, not a copy";
+    const float old_height = app->renderer.content_height;
+
+    push_text("X");
+    step();
+    app->refresh_preview(true);
+    step();
+    EXPECT_NE(app->tabs[0].doc, shown) << "the refresh replaced the tab's document";
+    EXPECT_EQ(app->renderer.document, app->tabs[0].doc);
+    EXPECT_EQ(shown->blocks[0].spans[0].text, "hello") << "the old document stays as it was";
+    EXPECT_EQ(first_text(app->renderer), "Xhello");
+    EXPECT_FLOAT_EQ(app->renderer.content_height, old_height);
+
+    app->close_tab(0);
+    app->close_tab(0);
+    EXPECT_TRUE(app->renderer.blocks().empty());
+    EXPECT_EQ(shown.use_count(), 1) << "nothing else holds the closed tab's document";
 }
 
 TEST_F(AppTest, SaveWritesTheBufferAndDropsCarriageReturns)
@@ -211,9 +245,11 @@ TEST_F(AppTest, AFailedSaveKeepsTheFileAndTheMark)
     push_text("typed ");
     step();
     chmod(path("ro").c_str(), 0555);
-    // Root writes into read-only directories, so there the directory is
-    // also moved aside and a plain file takes its name.
+    // A read-only file in a read-only directory is refused.  Root writes into
+    // both, so there the directory is moved aside and a plain file takes its
+    // name.
     const bool root = geteuid() == 0;
+    chmod(path("ro/a.md").c_str(), 0444);
     if (root) {
         ASSERT_EQ(rename(path("ro").c_str(), path("ro-moved").c_str()), 0);
         write_file(path("ro"), "");
@@ -226,7 +262,8 @@ TEST_F(AppTest, AFailedSaveKeepsTheFileAndTheMark)
         rename(path("ro-moved").c_str(), path("ro").c_str());
     }
     chmod(path("ro").c_str(), 0755);
-    EXPECT_TRUE(log.contains("Could not write " + path("ro/a.md")));
+    EXPECT_TRUE(log.contains("Could not write " + path("ro/a.md") + ": " +
+                             (root ? "Not a directory" : "Permission denied")));
     EXPECT_EQ(read_file(path("ro/a.md")), "original\n");
     EXPECT_TRUE(app->tabs[0].edit.dirty);
     EXPECT_EQ(window_title(*app), "Lumra - a.md *  [editor]");
@@ -258,6 +295,47 @@ TEST_F(AppTest, AFileThatCouldNotBeReadIsNeverOverwritten)
     step();
     EXPECT_EQ(read_file(path("a.md")), "new");
     EXPECT_FALSE(app->tabs[0].edit.dirty);
+}
+
+// A FIFO, a device and a directory are refused at once, like a missing file:
+// the window goes on answering and the other tab keeps its edits.
+TEST_F(AppTest, WhatIsNoOrdinaryFileIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo(path("fifo.md").c_str(), 0600), 0);
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    push_text("typed ");
+    step();
+    const std::string edited = app->tabs[0].edit.text();
+    // Should an open of the FIFO block, a writer releases it after the
+    // deadline, so that the test fails instead of hanging.
+    std::atomic<bool> done{false}, released{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                released = true;
+                const int fd = open(path("fifo.md").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    LogCapture log;
+    for (const std::string& p : {path("fifo.md"), std::string("/dev/zero"), dir}) app->open_tab(p);
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(released) << "opening the FIFO blocked";
+    EXPECT_EQ(app->tabs.size(), 1u);
+    EXPECT_EQ(app->active_tab, 0);
+    EXPECT_TRUE(log.contains("Failed to parse file: " + path("fifo.md") + ": not a regular file"));
+    EXPECT_TRUE(log.contains("Failed to parse file: /dev/zero: not a regular file"));
+    EXPECT_TRUE(log.contains("Failed to parse file: " + dir + ": Is a directory"));
+    EXPECT_EQ(app->tabs[0].edit.text(), edited);
+    push_text("more ");
+    step();
+    EXPECT_EQ(app->tabs[0].edit.text(), "typed more " + edited.substr(6)) << "the window answers";
+    EXPECT_EQ(window_title(*app), "Lumra - a.md *  [editor]");
 }
 
 struct PromptCase {

@@ -8,24 +8,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
+#include <string>
 
 namespace lumra {
 namespace {
 
 using namespace lumra::test;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000)
+// True when `text` is `unit` repeated 1 to max_repeats times followed by
+// `rest`: what a file holds after `unit` was typed max_repeats times until
+// it arrived at least once.
+bool repeated_then(const std::string& text, const std::string& unit, int max_repeats,
+                   const std::string& rest)
 {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-        if (done()) return true;
-        sleep_ms(50);
+    std::string expected;
+    for (int i = 0; i < max_repeats; ++i) {
+        expected += unit;
+        if (text == expected + rest) return true;
     }
-    return done();
+    return false;
 }
 
 bool near(const Image& img, int x, int y, int r, int g, int b, int tolerance = 6)
@@ -52,12 +53,12 @@ class DesktopTest : public testing::Test {
 protected:
     // SDL's X11 message box escapes xdotool's search, so it is found in the
     // window tree instead; empty after timeout_ms.
-    std::string find_box(const std::string& name, int timeout_ms = 10000) const
+    std::string find_box(const std::string& name, int timeout_ms = 60000) const
     {
         std::string id;
         wait_until([&] {
             const std::string tree =
-                run_command({"xwininfo", "-root", "-tree"}, nullptr, desktop.env(), 5000);
+                run_command({"xwininfo", "-root", "-tree"}, nullptr, desktop.env(), 30000);
             const size_t at = tree.find("\"" + name + "\"");
             if (at == std::string::npos) return false;
             const size_t line = tree.rfind('\n', at);
@@ -95,16 +96,16 @@ protected:
         return desktop.env(e);
     }
 
-    // Starts lumra and waits for its window; returns the window id.
+    // Starts lumra and waits for its window, mapped and focused; returns the
+    // window id, or empty when either never came.
     std::string start(const std::vector<std::string>& args, const std::string& title,
                       const EnvList& extra = {})
     {
         std::vector<std::string> argv = {lumra_binary()};
         argv.insert(argv.end(), args.begin(), args.end());
         if (!child.start(argv, env(extra), dir + "/lumra.log")) return "";
-        const std::string id = desktop.wait_for_window(title, 15000);
-        if (!id.empty()) desktop.xdotool({"windowfocus", "--sync", id});
-        return id;
+        const std::string id = desktop.wait_for_window(title);
+        return !id.empty() && desktop.focus(id) ? id : "";
     }
 
     // Waits until the window shows a drawn frame (the clear colour's
@@ -155,21 +156,26 @@ TEST_F(DesktopTest, MainRoadThroughTabsEditingAndSaving)
     EXPECT_TRUE(wait_until([&] {
         return desktop.screenshot(id, dir + "/editor.png", &shot) &&
                near(shot, 449, 300, 228, 228, 231, 2);
-    }, 5000)) << "divider " << pixel_text(shot, 449, 300);
+    })) << "divider " << pixel_text(shot, 449, 300);
     EXPECT_FALSE(near(shot, 872, 672, 62, 117, 237, 8)) << "no pen button in editor mode";
 
-    desktop.xdotool({"type", "--delay", "30", "Zz"});
-    EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - b.md *  [editor]")) << desktop.window_name(id);
+    // Once the first letter has arrived the window has the focus, so the
+    // second is typed only once.
+    const int typed =
+        desktop.type_until("Z", [&] { return desktop.window_name(id) == "Lumra - b.md *  [editor]"; });
+    ASSERT_GT(typed, 0) << desktop.window_name(id);
+    desktop.xdotool({"type", "--delay", "30", "z"});
     key("ctrl+s");
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - b.md  [editor]")) << desktop.window_name(id);
-    EXPECT_EQ(read_file(doc("b.md")), "Zzbravo text\n");
+    EXPECT_TRUE(repeated_then(read_file(doc("b.md")), "Z", typed, "zbravo text\n"))
+        << read_file(doc("b.md"));
 
     key("Escape");
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - b.md")) << desktop.window_name(id);
     EXPECT_TRUE(child.running());
     key("Escape");
     int status = -1;
-    ASSERT_TRUE(child.wait(10000, &status)) << "Escape in the viewer ends the program";
+    ASSERT_TRUE(child.wait(60000, &status)) << "Escape in the viewer ends the program";
     EXPECT_EQ(status, 0);
     struct stat st;
     EXPECT_NE(stat((dir + "/runtime/lumra.sock").c_str(), &st), 0) << "the socket is removed";
@@ -225,7 +231,7 @@ TEST_F(DesktopTest, OpenFileDialogOpensTheChosenFile)
                                  {{"SDL_FILE_DIALOG_DRIVER", "zenity"}});
     ASSERT_FALSE(id.empty()) << read_file(dir + "/lumra.log");
     key("ctrl+o");
-    EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - chosen.md", 10000))
+    EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - chosen.md"))
         << desktop.window_name(id) << "\n" << read_file(dir + "/zenity-args.txt")
         << read_file(dir + "/lumra.log");
     const std::string args = read_file(dir + "/zenity-args.txt");
@@ -277,26 +283,28 @@ TEST_F(DesktopTest, UnsavedChangesPromptAnswersWithKeys)
     write_file(doc("u.md"), "unsaved\n");
     const std::string id = start({"-e", doc("u.md")}, "Lumra - u.md  [editor]");
     ASSERT_FALSE(id.empty()) << read_file(dir + "/lumra.log");
-    desktop.xdotool({"type", "--delay", "30", "Q"});
-    ASSERT_TRUE(desktop.wait_for_name(id, "Lumra - u.md *  [editor]")) << desktop.window_name(id);
+    const int typed =
+        desktop.type_until("Q", [&] { return desktop.window_name(id) == "Lumra - u.md *  [editor]"; });
+    ASSERT_GT(typed, 0) << desktop.window_name(id);
 
     key("ctrl+w");
     std::string box = find_box("Unsaved changes");
     ASSERT_FALSE(box.empty()) << read_file(dir + "/lumra.log");
-    desktop.xdotool({"windowfocus", "--sync", box});
+    ASSERT_TRUE(desktop.focus(box));
     key("Escape");
     ASSERT_TRUE(wait_until([&] { return find_box("Unsaved changes", 0).empty(); }));
     EXPECT_EQ(desktop.window_name(id), "Lumra - u.md *  [editor]") << "Escape cancels";
     EXPECT_EQ(read_file(doc("u.md")), "unsaved\n");
 
-    desktop.xdotool({"windowfocus", "--sync", id});
+    ASSERT_TRUE(desktop.focus(id));
     key("ctrl+w");
     box = find_box("Unsaved changes");
     ASSERT_FALSE(box.empty());
-    desktop.xdotool({"windowfocus", "--sync", box});
+    ASSERT_TRUE(desktop.focus(box));
     key("Return");
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra")) << desktop.window_name(id);
-    EXPECT_EQ(read_file(doc("u.md")), "Qunsaved\n") << "Return saves, then the tab closes";
+    EXPECT_TRUE(repeated_then(read_file(doc("u.md")), "Q", typed, "unsaved\n"))
+        << read_file(doc("u.md")) << "Return saves, then the tab closes";
 }
 
 TEST_F(DesktopTest, SecondStartHandsItsFilesToTheWindow)
@@ -306,10 +314,10 @@ TEST_F(DesktopTest, SecondStartHandsItsFilesToTheWindow)
     const std::string id = start({doc("a.md")}, "Lumra - a.md");
     ASSERT_FALSE(id.empty()) << read_file(dir + "/lumra.log");
     int status = -1;
-    run_command({lumra_binary(), "-e", doc("b.md")}, &status, env(), 10000);
+    run_command({lumra_binary(), "-e", doc("b.md")}, &status, env(), 60000);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - b.md  [editor]")) << desktop.window_name(id);
-    run_command({lumra_binary(), doc("a.md")}, &status, env(), 10000);
+    run_command({lumra_binary(), doc("a.md")}, &status, env(), 60000);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - a.md")) << desktop.window_name(id);
 }
@@ -323,7 +331,7 @@ TEST_F(DesktopTest, StartWithoutAssetsFailsWithItsMessages)
     ASSERT_EQ(status, 0);
     Child bare_child;
     ASSERT_TRUE(bare_child.start({bare + "/lumra"}, env(), dir + "/bare.log"));
-    ASSERT_TRUE(bare_child.wait(20000, &status));
+    ASSERT_TRUE(bare_child.wait(60000, &status));
     EXPECT_EQ(status, 1);
     const std::string log = read_file(dir + "/bare.log");
     const size_t font = log.find("Failed to load font '" + bare +

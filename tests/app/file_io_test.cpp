@@ -1,5 +1,4 @@
-// Reading a document's bytes, replacing its file safely, and the print page's
-// file.
+// Replacing a document's file safely, and the print page's file.
 #include "app/file_io.h"
 #include "app/print_file.h"
 #include "support/desktop.h"
@@ -10,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace lumra {
 namespace {
@@ -33,19 +34,6 @@ int entries_in(const std::string& dir)
         closedir(d);
     }
     return n;
-}
-
-TEST(ReadFileBytes, ReadsRawBytesAndReportsFailures)
-{
-    const std::string dir = make_temp_dir("read-bytes");
-    write_file(dir + "/crlf.md", std::string("a\r\nb\0c", 6));
-    std::string out, error;
-    ASSERT_TRUE(read_file_bytes(dir + "/crlf.md", &out, &error));
-    EXPECT_EQ(out, std::string("a\r\nb\0c", 6));
-    EXPECT_FALSE(read_file_bytes(dir + "/missing.md", &out, &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(read_file_bytes(dir, &out, &error));  // a directory reads as an error
-    EXPECT_TRUE(out.empty());
 }
 
 TEST(WriteFileAtomically, ReplacesTheFileKeepingItsMode)
@@ -105,35 +93,169 @@ TEST(WriteFileAtomically, AFailureLeavesTheOriginalWhole)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-// Root ignores directory permissions, so the read-only case runs as an
-// unprivileged user in a child process when needed.
-TEST(WriteFileAtomically, ReadOnlyDirectory)
+constexpr uid_t kNobody = 65534;
+
+// Runs body in a child process, as nobody when this process is root (root
+// passes every permission check); returns its exit status, 100 when the
+// switch failed.
+int run_unprivileged(const std::function<int()>& body)
 {
-    const std::string dir = make_temp_dir("atomic-readonly");
-    const std::string sub = dir + "/ro";
-    mkdir(sub.c_str(), 0755);
-    write_file(sub + "/doc.md", "original\n");
-    chmod((sub + "/doc.md").c_str(), 0666);
-    chmod(dir.c_str(), 0755);
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(sub.c_str(), 65534, 65534), 0);
-    }
-    chmod(sub.c_str(), 0555);
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        std::string error;
-        const bool ok = write_file_atomically(sub + "/doc.md", "replaced\n", &error);
-        _exit(ok ? 1 : (error.empty() ? 2 : 0));
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(100);
+        _exit(body());
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    chmod(sub.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_file(sub + "/doc.md"), "original\n");
-    EXPECT_EQ(entries_in(sub), 1);
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The user's own file and directory, as that user: the file's permission
+// decides, and a directory that takes no new file gets the file written in
+// place.  The directory lies under /tmp so that nobody can reach it wherever
+// the build tree is.
+TEST(WriteFileAtomically, TheFilesOwnPermissionDecides)
+{
+    struct Case {
+        mode_t dir_mode;
+        mode_t file_mode;
+        bool saved;
+        std::string text;
+    };
+    const std::string longer = "a text longer than the original one\n";
+    const Case cases[] = {
+        {0755, 0644, true, "new\n"},
+        {0755, 0444, false, "new\n"},
+        {0555, 0644, true, "new\n"},  // written in place
+        {0555, 0444, false, "new\n"},
+        {0555, 0666, true, longer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.dir_mode << " " << c.file_mode);
+        const test::SharedTempDir shared("atomic-permission");
+        ASSERT_FALSE(shared.path().empty());
+        const std::string sub = shared.path() + "/docs";
+        const std::string doc = sub + "/doc.md";
+        mkdir(sub.c_str(), 0755);
+        write_file(doc, "original text\n");
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(sub.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chown(doc.c_str(), kNobody, kNobody), 0);
+        }
+        chmod(doc.c_str(), c.file_mode);
+        chmod(sub.c_str(), c.dir_mode);
+        const int status = run_unprivileged([&] {
+            if (access(sub.c_str(), X_OK) != 0) return 4;
+            std::string reason;
+            const bool ok = write_file_atomically(doc, c.text, &reason);
+            if (!ok && reason.empty()) return 2;
+            return ok ? 0 : 1;
+        });
+        chmod(sub.c_str(), 0755);
+        ASSERT_NE(status, 4) << "the unprivileged user could not reach " << sub;
+        EXPECT_EQ(status, c.saved ? 0 : 1);
+        EXPECT_EQ(read_file(doc), c.saved ? c.text : "original text\n");
+        EXPECT_EQ(mode_of(doc), c.file_mode);
+        EXPECT_EQ(entries_in(sub), 1) << "no temporary file stays behind";
+        struct stat st;
+        ASSERT_EQ(stat(doc.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, geteuid() == 0 ? kNobody : geteuid()) << "the owner is kept";
+    }
+}
+
+TEST(WriteFileAtomically, FollowsLinksAsTheKernelProtectsSharedDirectories)
+{
+    struct Case {
+        uid_t link_owner, dir_owner;
+        mode_t dir_mode;
+        uid_t user;
+        bool followed;
+    };
+    const Case cases[] = {
+        {1000, 0, 01777, 0, false},    // another user's link in /tmp
+        {0, 0, 01777, 0, true},        // the user's own link
+        {1000, 1000, 01777, 0, true},  // the directory's owner's link
+        {1000, 0, 0777, 0, true},      // not sticky
+        {1000, 0, 01775, 0, true},     // not world-writable
+        {1000, 0, 01777, 1000, true},
+        {1000, 0, 01777, 1001, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(may_follow_link(c.link_owner, c.dir_owner, c.dir_mode, c.user), c.followed)
+            << c.link_owner << " " << c.dir_owner << " " << std::oct << c.dir_mode << " "
+            << std::dec << c.user;
+    }
+}
+
+// Another user replaces the document in a sticky world-writable directory
+// with a link to a private file; the save must not write through it.
+TEST(WriteFileAtomically, APlantedLinkInASharedDirectoryIsRefused)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    const test::SharedTempDir shared("atomic-planted");
+    ASSERT_FALSE(shared.path().empty());
+    const std::string secret = shared.path() + "/secret.conf";
+    write_file(secret, "secret\n");
+    chmod(secret.c_str(), 0600);
+    const std::string sticky = shared.path() + "/tmp";
+    ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+    chmod(sticky.c_str(), 01777);
+    const std::string notes = sticky + "/notes.md";
+    ASSERT_EQ(run_unprivileged([&] { return symlink(secret.c_str(), notes.c_str()) == 0 ? 0 : 1; }),
+              0);
+    std::string error;
+    EXPECT_FALSE(write_file_atomically(notes, "typed\n", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_file(secret), "secret\n");
+    struct stat st;
+    ASSERT_EQ(lstat(notes.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(entries_in(sticky), 1);
+
+    // The same link of the directory's owner is followed.
+    ASSERT_EQ(unlink(notes.c_str()), 0);
+    ASSERT_EQ(symlink(secret.c_str(), notes.c_str()), 0);
+    ASSERT_TRUE(write_file_atomically(notes, "typed\n", &error)) << error;
+    EXPECT_EQ(read_file(secret), "typed\n");
+}
+
+// Leftovers of interrupted saves of this file, named as the save names its
+// temporary files, go with the next save; nothing else is touched.
+TEST(WriteFileAtomically, ASaveRemovesItsOwnLeftovers)
+{
+    const test::SharedTempDir shared("atomic-leftovers");
+    ASSERT_FALSE(shared.path().empty());
+    const std::string dir = shared.path();
+    write_file(dir + "/doc.md", "old\n");
+    const std::string leftover = dir + "/.doc.md.lumra-save-";
+    write_file(leftover + "Ab3xYz", "interrupted save");
+    write_file(leftover + "Q9q9Q9", "another one");
+    const std::string kept[] = {
+        leftover + "Ab3xY",                     // not a name the save makes
+        leftover + "Ab3x-z",
+        dir + "/.other.md.lumra-save-Ab3xYz",  // another file's
+        dir + "/.doc.md.Ab3xYz",
+        dir + "/doc.md.lumra-save-Ab3xYz",
+    };
+    for (const std::string& k : kept) write_file(k, "keep");
+    ASSERT_EQ(mkdir((leftover + "Dir123").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("doc.md", (leftover + "Lnk123").c_str()), 0);
+    if (geteuid() == 0) {
+        write_file(leftover + "Nobody", "another user's");
+        ASSERT_EQ(chown((leftover + "Nobody").c_str(), kNobody, kNobody), 0);
+    }
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(dir + "/doc.md", "new\n", &error)) << error;
+    EXPECT_EQ(read_file(dir + "/doc.md"), "new\n");
+    struct stat st;
+    EXPECT_NE(lstat((leftover + "Ab3xYz").c_str(), &st), 0);
+    EXPECT_NE(lstat((leftover + "Q9q9Q9").c_str(), &st), 0);
+    for (const std::string& k : kept) EXPECT_EQ(read_file(k), "keep") << k;
+    EXPECT_EQ(lstat((leftover + "Dir123").c_str(), &st), 0);
+    EXPECT_EQ(lstat((leftover + "Lnk123").c_str(), &st), 0);
+    if (geteuid() == 0) {
+        EXPECT_EQ(read_file(leftover + "Nobody"), "another user's");
+    }
 }
 
 TEST(PrintPage, WritesIntoThePreferencesDirectory)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace lumra {
 namespace {
 
@@ -200,6 +202,87 @@ TEST_F(AppIdleTest, DragsDrawEveryPass)
     app->step();
     settle();
     EXPECT_EQ(frames(2), 0u);
+}
+
+TEST_F(AppIdleTest, AResizeBurstLaysOutOnceAtTheLastWidth)
+{
+    app = start_app({dir + "/a.md"});
+    ASSERT_TRUE(app);
+    settle();
+    const uint64_t before = app->renderer.layouts_made;
+    for (int w : {820, 760, 700, 640}) SDL_SetWindowSize(app->window, w, 480);
+    bool at_last_width = false;
+    for (int i = 0; i < 400 && !at_last_width; ++i) {
+        app->step();
+        at_last_width = app->renderer.layout_width == 640;
+        if (!at_last_width) SDL_Delay(2);
+    }
+    ASSERT_TRUE(at_last_width);
+    EXPECT_EQ(app->renderer.layouts_made - before, 1u) << "no layout at a width already passed";
+    settle();
+    EXPECT_EQ(app->renderer.layouts_made - before, 1u);
+}
+
+TEST_F(AppIdleTest, TheWaitLastsUntilTheNextDueMoment)
+{
+    app = start_app({dir + "/a.md"});
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->wait_timeout_ms(), 4) << "before the first frame every pass draws";
+    settle();
+    EXPECT_EQ(app->wait_timeout_ms(), -1) << "a settled viewer waits for an event";
+
+    app->refresh_at = SDL_GetTicks() + 5000;
+    const int64_t refresh = app->wait_timeout_ms();
+    EXPECT_GT(refresh, 4000);
+    EXPECT_LE(refresh, 5000);
+    app->refresh_at = SDL_GetTicks() - 1;
+    EXPECT_EQ(app->wait_timeout_ms(), 0) << "an overdue refresh runs at once";
+    app->refresh_at = 0;
+
+    app->set_mode(Mode::Editor);
+    settle();
+    const int64_t blink = app->wait_timeout_ms();
+    EXPECT_GE(blink, 1);
+    EXPECT_LE(blink, 501) << "the caret's next phase edge";
+    app->refresh_at = SDL_GetTicks() + 60000;
+    EXPECT_LE(app->wait_timeout_ms(), 501) << "the nearer of refresh and blink";
+    app->refresh_at = 0;
+
+    const SDL_FRect d = app->divider_rect();
+    push_button(true, d.x + d.w / 2, d.y + 40);
+    app->step();
+    ASSERT_TRUE(app->dragging_divider);
+    EXPECT_EQ(app->wait_timeout_ms(), 4) << "a drag draws every pass";
+}
+
+TEST_F(AppIdleTest, TheSocketAndTheDialogWakeTheWait)
+{
+    app = start_app({dir + "/a.md"});
+    ASSERT_TRUE(app);
+    ASSERT_GE(app->ipc_fd, 0);
+    settle();
+    // Long enough that only a wake, never the bound, can end these waits.
+    app->max_wait_ms = 60000;
+    for (const char* name : {"/b.md", "/c.md"}) {
+        write_file(dir + name, "# Handed over\n");
+        ASSERT_TRUE(App::try_send_to_existing({dir + name}, Mode::Viewer));
+        EXPECT_TRUE(app->wait_for_work()) << name << ": the connection woke the wait";
+        app->step();
+        EXPECT_EQ(app->tabs.back().path, dir + name);
+    }
+    EXPECT_EQ(app->tabs.size(), 3u);
+
+    settle();
+    std::thread chooser([q = app->dialog_queue, path = dir + "/a.md"] { q->add(path); });
+    EXPECT_TRUE(app->wait_for_work()) << "the dialog's choice woke the wait";
+    chooser.join();
+    app->step();
+    EXPECT_EQ(app->active_tab, 0) << "the chosen file, already open, is activated";
+
+    settle();
+    app->max_wait_ms = 20;
+    EXPECT_FALSE(app->wait_for_work()) << "nothing to do: the wait runs to its bound";
+    EXPECT_EQ(frames(), 0u) << "and the wake-up alone draws nothing";
 }
 
 }  // namespace

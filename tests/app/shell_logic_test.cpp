@@ -189,6 +189,29 @@ TEST(Titles, WindowTitlePieces)
     for (const Case& c : cases) EXPECT_EQ(compose_window_title(c.s), c.want);
 }
 
+TEST(Titles, BytesThatAreNotUtf8ShowAsReplacementCharacters)
+{
+    struct Case { std::string name; std::string want; };
+    const Case cases[] = {
+        {"caf\xe9.md", "caf\uFFFD.md"},                      // a Latin-1 name
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.md", "caf\u00e9 \u20ac \U0001F600.md"},  // kept
+        {"\xc0\xaf.md", "\uFFFD\uFFFD.md"},                  // overlong "/"
+        {"\xed\xa0\x80.md", "\uFFFD\uFFFD\uFFFD.md"},         // a surrogate
+        {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},       // past U+10FFFF
+        {"\xe2\x82.md", "\uFFFD.md"},                      // a cut character is one replacement
+        {"end\xf0\x9f\x98", "end\uFFFD"},
+        {"\x80\xbf\xfe\xff", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(title_from_path("/d/" + c.name), c.want) << c.name;
+        const std::string title = compose_window_title({true, title_from_path(c.name), true, Mode::Editor, ""});
+        EXPECT_EQ(title, "Lumra - " + c.want + " *  [editor]") << c.name;
+    }
+    EXPECT_EQ(compose_window_title({true, "caf\xe9.md", false, Mode::Viewer, "2.\xff"}),
+              "Lumra - caf\uFFFD.md  (update 2.\uFFFD available, run: lumra --update)")
+        << "whatever its pieces hold, the window title is UTF-8";
+}
+
 TEST(CloseTab, NextActiveTab)
 {
     struct Case { int closed, active, count, active_index, activate; };

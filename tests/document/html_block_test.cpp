@@ -102,10 +102,29 @@ TEST(HtmlBlock, Lists)
         {"<ol start=x><li>a</li></ol>", "ol[1]#0: \"a\"\n"},
         {"<ol start=-3><li>a</li><li>b</li></ol>", "ol[1]#-3: \"a\"\nol[1]#-2: \"b\"\n"},
         {"<ol start=\"99999999999999999999\"><li>a</li><li>b</li></ol>",
-         "ol[1]#999999999: \"a\"\nol[1]#1000000000: \"b\"\n"},
-        {"<ol start=\"-99999999999999999999\"><li>a</li></ol>", "ol[1]#-999999999: \"a\"\n"},
+         "ol[1]#2147483647: \"a\"\nol[1]#2147483647: \"b\"\n"},
+        {"<ol start=\"-99999999999999999999\"><li>a</li></ol>", "ol[1]#-2147483648: \"a\"\n"},
         {"<center><ol><li align=right>c</li></ol></center>", "ol[1]#1@center: \"c\"\n"},
         {"<blockquote><li>q</li>after</blockquote>", "li[1]: \"q\"\nquote: \"after\"\n"},
+    };
+    check(std::begin(cases), std::end(cases));
+}
+
+// Every start that fits an item number is kept; numbering past the
+// largest one stays there rather than overflow.
+TEST(HtmlBlock, ListStartsKeepTheirValue)
+{
+    const Case cases[] = {
+        {"<ol start=\"1000000000\"><li>a</li><li>b</li></ol>",
+         "ol[1]#1000000000: \"a\"\nol[1]#1000000001: \"b\"\n"},
+        {"<ol start=\"-1000000000\"><li>a</li></ol>", "ol[1]#-1000000000: \"a\"\n"},
+        {"<ol start=\"2147483646\"><li>a</li><li>b</li><li>c</li></ol>",
+         "ol[1]#2147483646: \"a\"\nol[1]#2147483647: \"b\"\nol[1]#2147483647: \"c\"\n"},
+        {"<ol start=\"2147483648\"><li>a</li></ol>", "ol[1]#2147483647: \"a\"\n"},
+        {"<ol start=\"-2147483648\"><li>a</li><li>b</li></ol>",
+         "ol[1]#-2147483648: \"a\"\nol[1]#-2147483647: \"b\"\n"},
+        {"<ol start=\"-2147483649\"><li>a</li></ol>", "ol[1]#-2147483648: \"a\"\n"},
+        {"<ol start=\" +42x\"><li>a</li></ol>", "ol[1]#42: \"a\"\n"},
     };
     check(std::begin(cases), std::end(cases));
 }

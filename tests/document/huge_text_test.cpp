@@ -8,13 +8,7 @@
 
 #include "document/markdown_parser.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMRA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMRA_UNDER_ASAN 1
-#endif
-#endif
+#include "support/sanitizer.h"
 
 namespace lumra {
 namespace {

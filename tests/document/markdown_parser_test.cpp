@@ -160,6 +160,32 @@ TEST(MarkdownParser, InlineTagOverLineEnds)
     check(std::begin(cases), std::end(cases));
 }
 
+// Tags inside a comment, processing instruction, CDATA section or
+// declaration that md4c hands over line by line change no style.
+TEST(MarkdownParser, InlineRawHtmlOverLineEnds)
+{
+    const Case cases[] = {
+        {"text <!-- old\n<b>x</b>\n--> more\n\nnext\n", "p: \"text  more\"\np: \"next\"\n"},
+        {"a <!-- x\n<img src=\"/i.png\">\n--> b\n", "p: \"a  b\"\n"},
+        {"a <!-- x\n<span style=\"color:red\">\n--> b\n\nc\n", "p: \"a  b\"\np: \"c\"\n"},
+        {"a <!-- x\n<a href=/u>\n--> b\n", "p: \"a  b\"\n"},
+        {"a <!-- x > y\n<b>z</b> -->w\n", "p: \"a w\"\n"},
+        {"a <?php x\n<b>\n?> b\n", "p: \"a  b\"\n"},
+        {"a <![CDATA[ x\n<i>\n]]> b\n", "p: \"a  b\"\n"},
+        {"a <!DOCTYPE x\n<b>y\n\nnext\n", "p: \"a y\"\np: \"next\"\n"},
+        // Quotes do not count outside tags, so the real tag after the end
+        // is still read.
+        {"a <!-- it's\n--> <b>b</b> c\n", "p: \"a  \" b\"b\" \" c\"\n"},
+        {"a <!x 'y\nz> <b>b</b> c\n", "p: \"a  \" b\"b\" \" c\"\n"},
+        {"a <?x \"\n?> <i>i</i>\n", "p: \"a  \" i\"i\"\n"},
+        {"a <!--> <b>b</b>\n", "p: \"a  \" b\"b\"\n"},
+        {"a <!-- <b> --> <i>i</i>\n", "p: \"a  \" i\"i\"\n"},
+        {"- a <!-- x\n  <b>y</b>\n  --> c\n- d\n", "li[1]: \"a  c\"\nli[1]: \"d\"\n"},
+        {"> a <!-- x\n> <u>y</u>\n> --> c\n\nd\n", "quote: \"a  c\"\np: \"d\"\n"},
+    };
+    check(std::begin(cases), std::end(cases));
+}
+
 TEST(MarkdownParser, InlineStateLastsTheWholeParse)
 {
     const Case cases[] = {
@@ -210,6 +236,9 @@ TEST(MarkdownParser, NulBecomesReplacementCharacter)
         {"<div>\nx" + nul + "y\n" + nul + "</div>\n", "p: \"x\uFFFDy \uFFFD\"\n"},
         {"<pre>" + nul + "</pre>\n", "code: \"\uFFFD\"\n"},
         {"![a" + nul + "](/v)\n", "p: img[/v]\"a\uFFFD\"\n"},
+        {"```a" + nul + "b\nx\n```\n", "code(a\uFFFDb): \"x\\n\"\n"},
+        {"~~~" + nul + " rest\nx\n~~~\n", "code(\uFFFD): \"x\\n\"\n"},
+        {"a <!-- x" + nul + "\n<b>y</b>\n--> z\n", "p: \"a  z\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.markdown));

@@ -43,11 +43,14 @@ TEST(EditBufferText, SetTextAndTextRoundTrip) {
     const RoundTrip cases[] = {
         {"", {""}, ""},
         {"a\r\nb\r\n", {"a", "b", ""}, "a\nb\n"},
-        {"a\rb", {"ab"}, "ab"},
+        {"a\rb", {"a", "b"}, "a\nb"},
+        {"# title\r\rpara one\r", {"# title", "", "para one", ""}, "# title\n\npara one\n"},
+        {"a\r\nb\rc\nd\n\r", {"a", "b", "c", "d", "", ""}, "a\nb\nc\nd\n\n"},
+        {"\r\r\n", {"", "", ""}, "\n\n"},
         {"x\n", {"x", ""}, "x\n"},
         {"\n\n", {"", "", ""}, "\n\n"},
         {"one\ntwo", {"one", "two"}, "one\ntwo"},
-        {"\r", {""}, ""},
+        {"\r", {"", ""}, "\n"},
         {"caf\xC3\xA9\n", {"caf\xC3\xA9", ""}, "caf\xC3\xA9\n"},
     };
     for (const auto& c : cases) {
@@ -173,9 +176,12 @@ TEST(EditBufferUndo, TypingRunsAndWhereTheyBreak) {
         {"backspace ends the run", "",
          [](EditBuffer& b) { b.insert_text("ab"); b.backspace(); b.insert_text("c"); },
          3, "ac", "a"},
-        {"a text of carriage returns only is still an edit", "q",
+        {"pasted carriage returns break lines in one step", "q",
          [](EditBuffer& b) { b.insert_text("\r\r\r\r\r"); },
-         1, "q", "q"},
+         1, "\n\n\n\n\nq", "q"},
+        {"a typed carriage return ends the run of typing", "",
+         [](EditBuffer& b) { b.insert_text("a"); b.insert_text("\r"); b.insert_text("b"); },
+         3, "a\nb", "a\n"},
         {"a line feed in a short text records a step", "",
          [](EditBuffer& b) { b.insert_text("a"); b.insert_text("\n"); b.insert_text("b"); },
          3, "a\nb", "a\n"},
@@ -197,13 +203,14 @@ TEST(EditBufferUndo, TypingRunsAndWhereTheyBreak) {
     }
 }
 
-TEST(EditBufferUndo, CarriageReturnOnlyCountsAsChange) {
+TEST(EditBufferEdit, InsertedLoneCarriageReturnBreaksTheLine) {
     EditBuffer b = make("q");
     std::uint64_t rev = b.revision;
     b.insert_text("\r");
     EXPECT_EQ(b.revision, rev + 1);
     EXPECT_TRUE(b.dirty);
-    EXPECT_EQ(b.lines, Lines{"q"});
+    EXPECT_EQ(b.lines, (Lines{"", "q"}));
+    expect_caret(b, 1, 0);
 }
 
 TEST(EditBufferUndo, UndoRedoRestoreCaretAndDirty) {
@@ -425,6 +432,13 @@ TEST(EditBufferEdit, MultiLineInsertPlacesCaretBeforeTail) {
     EXPECT_EQ(b.lines, (Lines{"head1", "2", "3tail"}));
     expect_caret(b, 2, 1);
     EXPECT_EQ(b.typing_end_line, -1);
+}
+
+TEST(EditBufferEdit, PastedTextKeepsEveryKindOfLineEnd) {
+    EditBuffer b = make("headtail", 0, 4);
+    b.insert_text("1\r2\r\n3\n\r4");
+    EXPECT_EQ(b.lines, (Lines{"head1", "2", "3", "", "4tail"}));
+    expect_caret(b, 4, 1);
 }
 
 TEST(EditBufferMove, CharStepsOverCodePoints) {

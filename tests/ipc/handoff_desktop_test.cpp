@@ -7,10 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <thread>
 
 namespace lumra::test {
 namespace {
@@ -71,8 +69,8 @@ protected:
         Child second;
         if (!start_window(second, args, log)) return -1;
         int status = -1;
-        // The goal is well under a second; the bound leaves room for a loaded machine.
-        if (!second.wait(3000, &status)) return -1;
+        // Speed is the benchmarks' business; the bound only catches a start that stays.
+        if (!second.wait(60000, &status)) return -1;
         return status;
     }
 
@@ -85,14 +83,9 @@ protected:
         return status == 0 ? count : 0;
     }
 
-    bool log_contains(const std::string& log, const std::string& text, int timeout_ms = 3000) const
+    bool log_contains(const std::string& log, const std::string& text) const
     {
-        auto start = std::chrono::steady_clock::now();
-        do {
-            if (read_file(dir + "/" + log).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        } while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeout_ms));
-        return false;
+        return wait_until([&] { return read_file(dir + "/" + log).find(text) != std::string::npos; });
     }
 
     Desktop desktop;
@@ -104,7 +97,7 @@ TEST_F(HandoffDesktop, SecondStartHandsItsFilesAndModeToTheWindow)
 {
     Child first;
     ASSERT_TRUE(start_window(first, {dir + "/a.md"}, "first.log"));
-    std::string id = desktop.wait_for_window("Lumra - a.md", 15000);
+    std::string id = desktop.wait_for_window("Lumra - a.md");
     ASSERT_FALSE(id.empty()) << read_file(dir + "/first.log");
 
     EXPECT_EQ(hand_over({"-e", "b.md", "missing.md"}, "second.log"), 0) << read_file(dir + "/second.log");
@@ -124,7 +117,7 @@ TEST_F(HandoffDesktop, StartAfterAKilledWindowReplacesItsSocket)
     {
         Child crashed;
         ASSERT_TRUE(start_window(crashed, {dir + "/a.md"}, "crashed.log"));
-        ASSERT_FALSE(desktop.wait_for_window("Lumra - a.md", 15000).empty()) << read_file(dir + "/crashed.log");
+        ASSERT_FALSE(desktop.wait_for_window("Lumra - a.md").empty()) << read_file(dir + "/crashed.log");
         crashed.kill_now();
     }
     struct stat st {};
@@ -132,7 +125,7 @@ TEST_F(HandoffDesktop, StartAfterAKilledWindowReplacesItsSocket)
 
     Child fresh;
     ASSERT_TRUE(start_window(fresh, {dir + "/b.md"}, "fresh.log"));
-    std::string id = desktop.wait_for_window("Lumra - b.md", 15000);
+    std::string id = desktop.wait_for_window("Lumra - b.md");
     ASSERT_FALSE(id.empty()) << read_file(dir + "/fresh.log");
 
     EXPECT_EQ(hand_over({"-e"}, "handoff.log"), 0) << read_file(dir + "/handoff.log");

@@ -24,6 +24,10 @@ using test::write_file;
 using Kind = IpcCommand::Kind;
 
 constexpr uid_t kNobody = 65534;
+// Exit statuses of a child running as the other user that tell its set-up
+// apart from the behaviour under test.
+constexpr int kCouldNotSwitch = 100;
+constexpr int kCouldNotReach = 101;
 
 IpcCommand raise_cmd() { return {Kind::Raise, {}}; }
 IpcCommand open_cmd(std::string path) { return {Kind::Open, std::move(path)}; }
@@ -87,20 +91,36 @@ bool exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Runs `body` in a forked child under `uid`; returns its exit status, or -1
-// when it could not run or did not end within ten seconds.
-int run_as(uid_t uid, const std::function<int()>& body)
+// In a forked child: becomes `uid` and checks that it may use `path` as
+// `access_mode` asks, ending with kCouldNotSwitch or kCouldNotReach if not.
+void become(uid_t uid, const std::string& path, int access_mode)
+{
+    alarm(60);
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(kCouldNotSwitch);
+    if (access(path.c_str(), access_mode) != 0) _exit(kCouldNotReach);
+}
+
+// Runs `body` in a forked child under `uid` once it can use `path`; returns
+// its exit status, or -1 when it could not run or was ended by a signal.
+int run_as(uid_t uid, const std::string& path, int access_mode, const std::function<int()>& body)
 {
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        alarm(10);
-        if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(100);
+        become(uid, path, access_mode);
         _exit(body());
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// Why a child running as the other user ended, for failure messages.
+std::string child_status_text(int status, const std::string& path)
+{
+    if (status == kCouldNotSwitch) return "the child could not switch to the other user";
+    if (status == kCouldNotReach) return "the other user could not reach " + path + " (a set-up fault)";
+    return "the child ended with status " + std::to_string(status);
 }
 
 class Ipc : public ::testing::Test {
@@ -127,14 +147,19 @@ protected:
     std::string sock;
 };
 
+// Everything the other user touches lives in a directory under /tmp made
+// for it, wherever the build tree is.
 class IpcAsRoot : public Ipc {
 protected:
     void SetUp() override
     {
         if (getuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
-        Ipc::SetUp();
-        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        ASSERT_FALSE(shared.path().empty());
+        dir = shared.path();
+        sock = dir + "/lumra.sock";
     }
+
+    test::SharedTempDir shared{"ipc"};
 };
 
 // --- socket path and address ----------------------------------------------
@@ -499,8 +524,10 @@ TEST_F(IpcAsRoot, ListenerDropsAConnectionFromAnotherUser)
     IpcListener listener;
     ASSERT_TRUE(listener.setup(sock));
     ASSERT_EQ(chmod(sock.c_str(), 0666), 0) << "let the other user reach the socket at all";
-    int status = run_as(kNobody, [&] { return send_handoff(sock, "RAISE\n/d/a.md\n", 0) ? 0 : 1; });
-    ASSERT_EQ(status, 0) << "the other user's message was written";
+    int status =
+        run_as(kNobody, sock, W_OK, [&] { return send_handoff(sock, "RAISE\n/d/a.md\n", 0) ? 0 : 1; });
+    ASSERT_NE(status, kCouldNotReach) << child_status_text(status, sock);
+    ASSERT_EQ(status, 0) << "the other user's message was written: " << child_status_text(status, sock);
     EXPECT_TRUE(listener.serve().empty());
 }
 
@@ -512,7 +539,7 @@ TEST_F(IpcAsRoot, SenderRefusesAListenerOfAnotherUser)
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        alarm(10);
+        alarm(60);
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr = address(sock);
         if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) _exit(1);
@@ -541,18 +568,31 @@ TEST_F(IpcAsRoot, SenderRefusesAListenerOfAnotherUser)
 TEST_F(IpcAsRoot, SocketFileOfAnotherUserIsNotTrustedOrReplaced)
 {
     ASSERT_EQ(chmod(dir.c_str(), 01777), 0) << "shared like /tmp";
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        alarm(10);
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+        close(pipe_fds[0]);
+        become(kNobody, dir, W_OK | X_OK);
         IpcListener listener;
         if (!listener.setup(sock)) _exit(2);
         chmod(sock.c_str(), 0666);
+        char ready = 'r';
+        if (write(pipe_fds[1], &ready, 1) != 1) _exit(3);
         pause();
         _exit(0);
     }
-    for (int i = 0; i < 500 && !exists(sock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::Child other;
+    other.adopt(pid);
+    close(pipe_fds[1]);
+    char ready = 0;
+    const bool listening = read(pipe_fds[0], &ready, 1) == 1;
+    close(pipe_fds[0]);
+    int status = -1;
+    if (!listening && other.wait(60000, &status))
+        FAIL() << "the other user's listener did not start: " << child_status_text(status, dir);
+    ASSERT_TRUE(listening);
     struct stat st {};
     ASSERT_EQ(lstat(sock.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kNobody);
@@ -561,8 +601,6 @@ TEST_F(IpcAsRoot, SocketFileOfAnotherUserIsNotTrustedOrReplaced)
     EXPECT_FALSE(mine.setup(sock));
     EXPECT_EQ(lstat(sock.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kNobody) << "the other user's socket stays";
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

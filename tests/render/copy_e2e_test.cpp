@@ -25,7 +25,7 @@ TEST(PreviewCopy, DragAcrossTwoParagraphsAndCopy)
     ASSERT_TRUE(parser.parse(markdown, d));
     Renderer layout;
     ASSERT_TRUE(layout.init(nullptr, font_dir(), 18.0f));
-    layout.set_document(d);
+    layout.set_document(std::move(d));
     layout.layout(900);
     ASSERT_GE(layout.pieces.size(), 2u);
     const auto& first = layout.pieces.front();
@@ -46,12 +46,17 @@ TEST(PreviewCopy, DragAcrossTwoParagraphsAndCopy)
                                        {"XDG_CACHE_HOME", dir + "/cache"},
                                        {"XDG_RUNTIME_DIR", dir + "/run"}}),
                           dir + "/lumra.log"));
-    const std::string id = desktop.wait_for_window("Lumra - copy.md", 15000);
+    const std::string id = desktop.wait_for_window("Lumra - copy.md");
     ASSERT_FALSE(id.empty()) << read_file(dir + "/lumra.log");
     int wx = 0, wy = 0, ww = 0, wh = 0;
     ASSERT_TRUE(desktop.window_geometry(id, &wx, &wy, &ww, &wh));
     ASSERT_EQ(ww, 900);
-    SDL_Delay(300);
+    // A drawn frame (the bright background rather than black) means the text is laid out.
+    Image shot;
+    ASSERT_TRUE(wait_until([&] {
+        return desktop.screenshot(id, dir + "/drawn.png", &shot) && shot.width >= 900 &&
+               shot.r(shot.width - 5, shot.height - 5) > 200;
+    }));
 
     // From the first pixel of the first word to far right of the last line.
     const int x0 = static_cast<int>(first.x);
@@ -66,13 +71,12 @@ TEST(PreviewCopy, DragAcrossTwoParagraphsAndCopy)
     for (int step = 1; step <= 5; ++step)
         move(x0 + (x1 - x0) * step / 5, y0 + (y1 - y0) * step / 5);
     desktop.xdotool({"mouseup", "1"});
-    SDL_Delay(100);
     desktop.xdotool({"key", "--window", id, "ctrl+c"});
     std::string copied;
-    for (int i = 0; i < 30 && copied.empty(); ++i) {
-        SDL_Delay(100);
+    wait_until([&] {
         copied = desktop.clipboard();
-    }
+        return !copied.empty();
+    });
     EXPECT_EQ(copied, "First paragraph here.\nSecond one follows.");
     app.kill_now();
 }

@@ -114,7 +114,7 @@ protected:
     // Shows `d` laid out for the view width, without drawing.
     void show(const Document& d, int width = -1)
     {
-        r.set_document(d);
+        r.set_document(Document(d));
         r.layout(width < 0 ? view_w : width);
     }
 

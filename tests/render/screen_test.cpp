@@ -77,8 +77,10 @@ TEST(RenderScreen, FixtureInARealWindow)
         Renderer r;
         ASSERT_TRUE(r.init(sdl, font_dir(), 18.0f));
         r.set_document(fixture());
+        // Deadlines leave room for a sanitizer build on a loaded machine.
+        const Uint64 deadline = SDL_GetTicks() + 60000;
         const std::string id = [&] {
-            for (int i = 0; i < 20; ++i) {
+            while (SDL_GetTicks() < deadline) {
                 SDL_PumpEvents();
                 r.render(900, 700);
                 SDL_RenderPresent(sdl);
@@ -92,7 +94,8 @@ TEST(RenderScreen, FixtureInARealWindow)
         for (const auto& b : r.bg_boxes)
             if (b.filled && b.bordered) code_box = &b;
         ASSERT_NE(code_box, nullptr);
-        for (int i = 0; i < 30 && !drawn; ++i) {
+        const Uint64 drawn_deadline = SDL_GetTicks() + 60000;
+        while (!drawn && SDL_GetTicks() < drawn_deadline) {
             SDL_PumpEvents();
             SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
             SDL_RenderClear(sdl);

@@ -159,9 +159,9 @@ TEST_F(SelectionTest, ShiftClickExtends)
 
 TEST_F(SelectionTest, OperationsWithoutTextChangeNothing)
 {
-    show(doc({list_item("", 1), list_item("", 2)}));
-    for (auto& b : r.blocks) b.spans.clear();
-    show(doc(r.blocks));
+    std::vector<Block> blocks = {list_item("", 1), list_item("", 2)};
+    for (auto& b : blocks) b.spans.clear();
+    show(doc(blocks));
     ASSERT_EQ(r.pieces.size(), 2u);
     r.select_all();
     EXPECT_FALSE(r.has_selection());

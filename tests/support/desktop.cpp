@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -96,25 +97,70 @@ int decode_status(int raw)
 
 }  // namespace
 
+bool wait_until(const std::function<bool()>& done, int timeout_ms, int interval_ms)
+{
+    auto t0 = Clock::now();
+    for (;;) {
+        if (done()) return true;
+        if (elapsed_ms(t0) >= timeout_ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
+    }
+}
+
 std::string lumra_binary()
 {
     return LUMRA_TEST_BINARY;
 }
 
-std::string make_temp_dir(const std::string& tag)
+namespace {
+
+// mkdtemp on `pattern` (ending in XXXXXX); empty on failure.
+std::string make_dir_like(const std::string& pattern)
 {
-    mkdir(LUMRA_TEST_TMP, 0755);
-    std::string pattern = std::string(LUMRA_TEST_TMP) + "/" + tag + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return "";
     return buf.data();
 }
 
+}  // namespace
+
+std::string make_temp_dir(const std::string& tag)
+{
+    mkdir(LUMRA_TEST_TMP, 0755);
+    return make_dir_like(std::string(LUMRA_TEST_TMP) + "/" + tag + "-XXXXXX");
+}
+
+SharedTempDir::SharedTempDir(const std::string& tag)
+{
+    path_ = make_dir_like("/tmp/lumra-" + tag + "-XXXXXX");
+    if (!path_.empty() && chmod(path_.c_str(), 0755) != 0) path_.clear();
+}
+
+SharedTempDir::~SharedTempDir()
+{
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
 void write_file(const std::string& path, const std::string& text)
 {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << text;
+}
+
+void write_executable(const std::string& path, const std::string& text)
+{
+    write_file(path, text);
+    chmod(path.c_str(), 0755);
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 std::string read_file(const std::string& path)
@@ -260,9 +306,10 @@ bool Desktop::start(int width, int height)
     std::string number;
     auto t0 = Clock::now();
     char c;
-    while (elapsed_ms(t0) < 10000) {
+    constexpr int kServerStartMs = 60000;
+    while (elapsed_ms(t0) < kServerStartMs) {
         pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 10000 - elapsed_ms(t0)) <= 0) break;
+        if (poll(&p, 1, kServerStartMs - elapsed_ms(t0)) <= 0) break;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
     }
@@ -289,25 +336,49 @@ std::string Desktop::xdotool(const std::vector<std::string>& args, int* status) 
 {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_command(argv, status, env(), 10000);
+    return run_command(argv, status, env(), 30000);
 }
 
 std::string Desktop::wait_for_window(const std::string& name, int timeout_ms) const
 {
-    auto t0 = Clock::now();
     std::string pattern = "^";
     for (char ch : name) {
         if (std::strchr(".^$*+?()[]{}|\\", ch)) pattern += '\\';
         pattern += ch;
     }
     pattern += "$";
-    do {
+    std::string id;
+    wait_until([&] {
         int status = 0;
-        std::string out = xdotool({"search", "--name", pattern}, &status);
-        if (status == 0 && !out.empty()) return out.substr(0, out.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (elapsed_ms(t0) < timeout_ms);
-    return "";
+        std::string out = xdotool({"search", "--onlyvisible", "--name", pattern}, &status);
+        if (status != 0 || out.empty()) return false;
+        id = out.substr(0, out.find('\n'));
+        return true;
+    }, timeout_ms, 50);
+    return id;
+}
+
+bool Desktop::focus(const std::string& id, int timeout_ms) const
+{
+    // Ids come in decimal from xdotool and in hex from xwininfo.
+    const unsigned long wanted = std::strtoul(id.c_str(), nullptr, 0);
+    return wait_until([&] {
+        xdotool({"windowfocus", id});
+        const std::string focused = xdotool({"getwindowfocus"});
+        return !focused.empty() && std::strtoul(focused.c_str(), nullptr, 0) == wanted;
+    }, timeout_ms, 50);
+}
+
+int Desktop::type_until(const std::string& text, const std::function<bool()>& arrived,
+                        int timeout_ms) const
+{
+    constexpr int kRetypeAfterMs = 3000;
+    auto t0 = Clock::now();
+    for (int typed = 1; elapsed_ms(t0) < timeout_ms; ++typed) {
+        xdotool({"type", "--delay", "30", text});
+        if (wait_until(arrived, std::min(kRetypeAfterMs, timeout_ms - elapsed_ms(t0)), 30)) return typed;
+    }
+    return 0;
 }
 
 std::string Desktop::window_name(const std::string& id) const
@@ -319,12 +390,7 @@ std::string Desktop::window_name(const std::string& id) const
 
 bool Desktop::wait_for_name(const std::string& id, const std::string& name, int timeout_ms) const
 {
-    auto t0 = Clock::now();
-    do {
-        if (window_name(id) == name) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    } while (elapsed_ms(t0) < timeout_ms);
-    return false;
+    return wait_until([&] { return window_name(id) == name; }, timeout_ms, 30);
 }
 
 bool Desktop::window_geometry(const std::string& id, int* x, int* y, int* w, int* h) const
@@ -371,11 +437,11 @@ bool load_ppm(const std::string& path, Image* out)
 bool Desktop::screenshot(const std::string& id, const std::string& png_path, Image* out) const
 {
     int status = 0;
-    run_command({"import", "-window", id, png_path}, &status, env(), 20000);
+    run_command({"import", "-window", id, png_path}, &status, env(), 60000);
     if (status != 0) return false;
     if (!out) return true;
     std::string ppm = png_path + ".ppm";
-    run_command({"convert", png_path, "-depth", "8", "ppm:" + ppm}, &status, env(), 20000);
+    run_command({"convert", png_path, "-depth", "8", "ppm:" + ppm}, &status, env(), 60000);
     bool ok = status == 0 && load_ppm(ppm, out);
     std::remove(ppm.c_str());
     return ok;

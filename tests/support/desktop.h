@@ -4,11 +4,17 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace lumra::test {
+
+// Checks `done` every interval_ms until it holds (true) or timeout_ms has
+// passed (false); it is checked at least once.  The default deadline leaves
+// room for a sanitizer build on a loaded machine.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000, int interval_ms = 50);
 
 // The built lumra executable (in the build root, beside its assets).
 std::string lumra_binary();
@@ -17,8 +23,28 @@ std::string lumra_binary();
 // nobody, so a failing test leaves its files to look at.
 std::string make_temp_dir(const std::string& tag);
 
+// A fresh directory under /tmp that another user can enter (mode 0755), for
+// tests that switch user: the build tree may lie under a home only its owner
+// can enter.  Removed with its contents on destruction; empty path when it
+// could not be made.
+class SharedTempDir {
+public:
+    explicit SharedTempDir(const std::string& tag);
+    ~SharedTempDir();
+    SharedTempDir(const SharedTempDir&) = delete;
+    SharedTempDir& operator=(const SharedTempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);  // empty when unreadable
+// Writes `text` as an executable file (mode 0755), e.g. a stand-in tool.
+void write_executable(const std::string& path, const std::string& text);
+// The lines of `text`, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
@@ -66,7 +92,9 @@ struct Image {
 };
 
 // A private Xvfb server on a free display, ended on destruction.  Every
-// helper below talks to this display.
+// helper below talks to this display.  The waits poll for a condition; their
+// default deadlines leave room for a sanitizer build on a loaded machine and
+// cost time only when the condition never comes.
 class Desktop {
 public:
     Desktop() = default;
@@ -83,13 +111,22 @@ public:
 
     // Runs xdotool with the given arguments; returns its output.
     std::string xdotool(const std::vector<std::string>& args, int* status = nullptr) const;
-    // Polls until a window whose name matches exactly appears; returns its id
-    // or an empty string after timeout_ms.
-    std::string wait_for_window(const std::string& name, int timeout_ms = 10000) const;
+    // Polls until a mapped window whose name matches exactly appears; returns
+    // its id or an empty string after timeout_ms.
+    std::string wait_for_window(const std::string& name, int timeout_ms = 60000) const;
+    // Gives the window the keyboard focus, again until the server reports it
+    // focused (a window not yet mapped cannot take it); false after timeout_ms.
+    bool focus(const std::string& id, int timeout_ms = 60000) const;
+    // Types `text` into the focused window, and again whenever `arrived` has
+    // not become true within a few seconds: a program drops text that comes
+    // before it has taken the focus.  Returns how many times the text was
+    // typed, or 0 when it never arrived within timeout_ms.
+    int type_until(const std::string& text, const std::function<bool()>& arrived,
+                   int timeout_ms = 60000) const;
     // The current name of a window, or empty.
     std::string window_name(const std::string& id) const;
     // Polls until the window's name equals `name`.
-    bool wait_for_name(const std::string& id, const std::string& name, int timeout_ms = 5000) const;
+    bool wait_for_name(const std::string& id, const std::string& name, int timeout_ms = 60000) const;
     // Window geometry in screen coordinates.
     bool window_geometry(const std::string& id, int* x, int* y, int* w, int* h) const;
     // Captures the window's content with ImageMagick's import.

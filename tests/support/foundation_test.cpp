@@ -68,21 +68,19 @@ TEST(Foundation, ProgramOpensAWindowUnderXvfb)
                                        {"XDG_CACHE_HOME", dir + "/cache"},
                                        {"XDG_RUNTIME_DIR", dir + "/run"}}),
                           dir + "/lumra.log"));
-    std::string id = desktop.wait_for_window("Lumra - smoke.md", 15000);
+    std::string id = desktop.wait_for_window("Lumra - smoke.md");
     ASSERT_FALSE(id.empty()) << read_file(dir + "/lumra.log");
     // The window's process restarted itself in place with a huge-page heap.
     std::string environ = read_file("/proc/" + std::to_string(app.pid()) + "/environ");
     EXPECT_NE(environ.find("GLIBC_TUNABLES=glibc.malloc.hugetlb=1"), std::string::npos);
     Image shot;
-    // The first frames may still be on their way; retry the capture briefly.
-    bool background = false;
-    for (int i = 0; i < 50 && !background; ++i) {
-        ASSERT_TRUE(desktop.screenshot(id, dir + "/window.png", &shot));
-        background = shot.width >= 900 && shot.r(shot.width - 5, shot.height - 5) == 252 &&
-                     shot.g(shot.width - 5, shot.height - 5) == 252 &&
-                     shot.b(shot.width - 5, shot.height - 5) == 250;
-        if (!background) SDL_Delay(100);
-    }
+    // The first frames may still be on their way.
+    const bool background = wait_until([&] {
+        return desktop.screenshot(id, dir + "/window.png", &shot) && shot.width >= 900 &&
+               shot.r(shot.width - 5, shot.height - 5) == 252 &&
+               shot.g(shot.width - 5, shot.height - 5) == 252 &&
+               shot.b(shot.width - 5, shot.height - 5) == 250;
+    });
     EXPECT_TRUE(background) << "window " << shot.width << "x" << shot.height;
     app.kill_now();
 }

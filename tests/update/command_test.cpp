@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -114,7 +115,8 @@ TEST(SelfUpdate, RunsTheDownloadedScriptAndKeepsMessagesInOrder)
         auto runs = fakes.runs();
         ASSERT_EQ(runs.size(), 2u) << tool;
         EXPECT_NE(runs[1].find(" -- https://updates.invalid/install.sh"), std::string::npos) << runs[1];
-        EXPECT_NE(runs[1].find("/lumra-update-"), std::string::npos) << runs[1];
+        EXPECT_NE(runs[1].find(std::string(tool) == "curl" ? " -o - " : " -O - "), std::string::npos)
+            << "the program keeps the script until it is complete: " << runs[1];
         EXPECT_TRUE(leaves_no_temp_dir(fakes)) << tool;
     }
 }
@@ -150,6 +152,41 @@ TEST(SelfUpdate, ReportsEveryFailureWithItsStatus)
         EXPECT_EQ(r.out.find("installer ran") != std::string::npos, c.script_runs) << c.name;
         EXPECT_TRUE(leaves_no_temp_dir(fakes)) << c.name;
     }
+}
+
+// An install script of exactly `size` bytes that records that it ran.
+std::string script_of_size(std::size_t size)
+{
+    std::string script = install_script(0);
+    const std::string filler = "#" + std::string(1022, '.') + "\n";
+    while (script.size() + filler.size() <= size) script += filler;
+    script += std::string(size - script.size(), '#');
+    return script;
+}
+
+TEST(SelfUpdate, NeverRunsAnInstallScriptPastSixteenMebibytes)
+{
+    constexpr std::size_t kCap = 16u << 20;
+    for (const char* tool : {"curl", "wget"}) {
+        FakeTools fakes(std::string("huge-") + tool, {tool});
+        fakes.serve("releases/manifest.json", R"({"version": "1.3.0"})");
+        fakes.serve("install.sh", script_of_size(kCap + 1));
+        Outcome r = run_driver(fakes, "--update");
+        EXPECT_EQ(r.status, 1) << tool;
+        const std::string tail =
+            "lumra: the install script is larger than 16 MiB\nlumra: update failed (exit 1)\n";
+        EXPECT_GE(r.err.size(), tail.size()) << tool;
+        EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), tail.size())), tail) << tool;
+        EXPECT_EQ(r.out, kChecking + "Updating 1.2.1 -> 1.3.0 ...\n") << tool;
+        EXPECT_FALSE(update_test::exists(fakes.root + "/prefix")) << tool << ": the script ran";
+        EXPECT_TRUE(leaves_no_temp_dir(fakes)) << tool;
+    }
+    FakeTools fakes("cap-sized", {"curl"});
+    fakes.serve("releases/manifest.json", R"({"version": "1.3.0"})");
+    fakes.serve("install.sh", script_of_size(kCap));
+    Outcome r = run_driver(fakes, "--update");
+    EXPECT_EQ(r.status, 0) << "a script of exactly the cap runs: " << r.err;
+    EXPECT_EQ(file_text(fakes.root + "/prefix"), "<unset>");
 }
 
 // Copies the driver to dir/name, keeping it executable.

@@ -111,13 +111,27 @@ TEST(FetchLatest, WgetFollowsOnlyHttpsRedirects)
 TEST(FetchLatest, WgetRefusesARedirectToAnotherScheme)
 {
     for (const char* target : {"http://updates.invalid/plain.json", "ftp://updates.invalid/plain.json",
-                               "plain.json"}) {
+                               "//", "https:plain.json", "HTTP:/plain.json"}) {
         FakeTools fakes("wget-plain", {"wget"});
         fakes.serve("releases/manifest.json.redirect", target);
         fakes.serve("plain.json", R"({"version": "9.9.9"})");
         EXPECT_EQ(fetch_with(fakes), "") << target;
         EXPECT_EQ(fakes.runs().size(), 1u) << target;
     }
+}
+
+TEST(FetchLatest, WgetResolvesRelativeRedirects)
+{
+    FakeTools fakes("wget-relative", {"wget"});
+    fakes.serve("releases/manifest.json.redirect", "m2.json");
+    fakes.serve("releases/m2.json.redirect", "./../final/./manifest.json");
+    ::mkdir((fakes.srv + "/final").c_str(), 0755);
+    fakes.serve("final/manifest.json", R"({"version": "1.5.0"})");
+    EXPECT_EQ(fetch_with(fakes), "1.5.0");
+    auto runs = fakes.runs();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_NE(runs[1].find(" -- https://updates.invalid/releases/m2.json"), std::string::npos) << runs[1];
+    EXPECT_NE(runs[2].find(" -- https://updates.invalid/final/manifest.json"), std::string::npos) << runs[2];
 }
 
 TEST(FetchLatest, WgetRedirectLoopsAreBounded)

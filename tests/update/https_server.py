@@ -4,7 +4,7 @@ Serves HTTPS on 127.0.0.1 (certificate and key given on the command line)
 and a plain-HTTP server that only redirect targets point at; writes
 "<https port> <http port>" to the port file once both listen, and ends by
 itself after a minute at the latest.  The first path component names the
-scenario: version, tag, hop, missing, truncated, plain.
+scenario: version, tag, hop, relative, missing, truncated, plain.
 """
 import http.server
 import os
@@ -45,6 +45,8 @@ def make_handler(https_port, http_port, secure):
                     self.send_body(200, b'{"tag_name": "v1.4.0"}')
                 elif scenario == "hop":
                     self.redirect("/tag/releases/manifest.json")
+                elif scenario == "relative":
+                    self.redirect("../../tag/./releases/manifest.json")
                 elif scenario == "plain":
                     self.redirect("http://127.0.0.1:%d/releases/manifest.json" % http_port)
                 elif scenario in ("missing", "truncated"):

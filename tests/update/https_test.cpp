@@ -111,6 +111,9 @@ TEST_F(RealTools, FollowsHttpsRedirectsOnly)
         Outcome r = run(tool, "hop", "--check-update");
         EXPECT_EQ(r.status, 10) << tool << ": " << r.err;
         EXPECT_NE(r.out.find("-> 1.4.0"), std::string::npos) << tool;
+        r = run(tool, "relative", "--check-update");
+        EXPECT_EQ(r.status, 10) << tool << " follows a relative Location: " << r.err;
+        EXPECT_NE(r.out.find("-> 1.4.0"), std::string::npos) << tool;
         r = run(tool, "plain", "--check-update");
         EXPECT_EQ(r.status, 1) << tool;
         EXPECT_EQ(r.out, "") << tool;

@@ -1,0 +1,153 @@
+// A new document laid out at the width of the old one's layout: the blocks
+// equal at both ends keep their records (those below the changed blocks
+// moved by the change in height and line count), and only the blocks in
+// between are laid out.  The result equals a whole new layout.
+#include <algorithm>
+#include <utility>
+
+#include "render/renderer.h"
+
+namespace lumra {
+
+namespace {
+
+// Replaces v[at, at + count) with the items of `with`, moving what follows.
+template <class V>
+void splice(V& v, size_t at, size_t count, V& with)
+{
+    const size_t n = with.size();
+    if (n > count) {
+        const size_t old_size = v.size();
+        v.resize(old_size + (n - count));
+        std::move_backward(v.begin() + static_cast<long>(at + count),
+                           v.begin() + static_cast<long>(old_size), v.end());
+    } else if (n < count) {
+        std::move(v.begin() + static_cast<long>(at + count), v.end(),
+                  v.begin() + static_cast<long>(at + n));
+        v.resize(v.size() - (count - n));
+    }
+    std::move(with.begin(), with.end(), v.begin() + static_cast<long>(at));
+}
+
+// e's record counts moved from counting after `from` to counting after `to`.
+Renderer::BlockExtent offset_counts(Renderer::BlockExtent e, const Renderer::BlockExtent& from,
+                                    const Renderer::BlockExtent& to)
+{
+    auto move = [](uint32_t v, uint32_t a, uint32_t b) { return v - a + b; };
+    e.piece = move(e.piece, from.piece, to.piece);
+    e.box = move(e.box, from.box, to.box);
+    e.front = move(e.front, from.front, to.front);
+    e.border = move(e.border, from.border, to.border);
+    e.rule = move(e.rule, from.rule, to.rule);
+    e.marker = move(e.marker, from.marker, to.marker);
+    return e;
+}
+
+template <class V>
+void shift_y(V& v, size_t from, size_t to, float dy)
+{
+    for (size_t i = from; i < to; ++i) v[i].y += dy;
+}
+
+}  // namespace
+
+bool Renderer::relayout_changed_blocks(int width, float cw)
+{
+    if (!laid_out_ || width != laid_out_width_) return false;
+    const std::vector<Block>& old_blocks = laid_out_->blocks;
+    const std::vector<Block>& new_blocks = blocks();
+    const size_t n = old_blocks.size();
+    const size_t m = new_blocks.size();
+    if (n == 0 || m == 0 || extents_.size() != n + 1) return false;
+    size_t head = 0;
+    if (laid_out_ == document) {
+        head = n;
+    } else {
+        while (head < std::min(n, m) && old_blocks[head] == new_blocks[head]) ++head;
+    }
+    size_t tail = 0;
+    while (tail < std::min(n, m) - head &&
+           old_blocks[n - 1 - tail] == new_blocks[m - 1 - tail])
+        ++tail;
+    // With most blocks changed a whole layout is cheaper than moving records.
+    if (2 * (head + tail) < n) return false;
+
+    // Every new layout starts without a selection and without piece textures;
+    // those stay cached for the pieces that show the same text again.
+    release_piece_textures();
+    index_.valid = false;
+    anchor = DocPos{};
+    caret = DocPos{};
+    dragging = false;
+    layout_width = width;
+    layout_valid = true;
+    replace_blocks(head, n - tail, m - tail, cw);
+    laid_out_ = document;
+    return true;
+}
+
+void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, float cw)
+{
+    const BlockExtent from = extents_[first];
+    const BlockExtent to = extents_[old_last];
+    const uint32_t fronts = extents_.back().front;
+    // The new blocks, laid out into empty lists from where the old ones began.
+    decltype(pieces) new_pieces;
+    std::vector<BgBox> new_boxes, new_front;
+    std::vector<LeftBorder> new_borders;
+    std::vector<HorizontalRuleBox> new_rules;
+    std::vector<std::string> new_markers;
+    std::vector<BlockExtent> added;
+    auto swap_lists = [&] {
+        std::swap(pieces, new_pieces);
+        std::swap(bg_boxes, new_boxes);
+        std::swap(front_boxes_, new_front);
+        std::swap(left_borders, new_borders);
+        std::swap(rules, new_rules);
+        std::swap(marker_labels_, new_markers);
+    };
+    swap_lists();
+    next_line_id = from.line;
+    defer_front_boxes_ = true;
+    layout_blocks(first, new_last, from.top, cw, added);
+    defer_front_boxes_ = false;
+    swap_lists();
+    for (BlockExtent& e : added) e = offset_counts(e, {}, from);
+    const BlockExtent end = added.back();
+    const float dy = end.top - to.top;
+
+    for (TextPiece& p : new_pieces)
+        if (p.marker >= 0) p.marker += static_cast<int32_t>(from.marker);
+    splice(pieces, from.piece, to.piece - from.piece, new_pieces);
+    for (size_t i = end.piece; i < pieces.size(); ++i) {
+        TextPiece& p = pieces[i];
+        p.y += dy;
+        p.line_id += end.line - to.line;
+        if (p.marker >= 0) p.marker += static_cast<int32_t>(end.marker - to.marker);
+    }
+    splice(marker_labels_, from.marker, to.marker - from.marker, new_markers);
+    // bg_boxes holds the front boxes last block first, then the others in order.
+    splice(bg_boxes, fronts + from.box, to.box - from.box, new_boxes);
+    shift_y(bg_boxes, fronts + end.box, bg_boxes.size(), dy);
+    std::reverse(new_front.begin(), new_front.end());
+    splice(bg_boxes, fronts - to.front, to.front - from.front, new_front);
+    shift_y(bg_boxes, 0, fronts - to.front, dy);
+    splice(left_borders, from.border, to.border - from.border, new_borders);
+    shift_y(left_borders, end.border, left_borders.size(), dy);
+    splice(rules, from.rule, to.rule - from.rule, new_rules);
+    shift_y(rules, end.rule, rules.size(), dy);
+
+    // The head's extents stay, the new blocks' follow, the tail's move with their records.
+    added.pop_back();
+    for (size_t i = old_last; i < extents_.size(); ++i) {
+        BlockExtent e = offset_counts(extents_[i], to, end);
+        e.top += dy;
+        e.line += end.line - to.line;
+        added.push_back(e);
+    }
+    extents_.erase(extents_.begin() + static_cast<long>(first), extents_.end());
+    extents_.insert(extents_.end(), added.begin(), added.end());
+    next_line_id = extents_.back().line;
+}
+
+}  // namespace lumra

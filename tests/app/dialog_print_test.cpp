@@ -1,0 +1,158 @@
+// The open-file dialog through SDL's zenity backend and printing without a
+// preferences directory, in-process under the offscreen driver, with
+// stand-in zenity and xdg-open programs first on PATH.
+#include "app_support.h"
+
+#include "support/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+#include "support/sanitizer.h"
+#ifdef LUMRA_UNDER_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace lumra {
+namespace {
+
+using namespace lumra::test;
+
+void write_script(const std::string& path, const std::string& body)
+{
+    write_executable(path, "#!/bin/sh\n" + body);
+}
+
+// Puts a directory first on PATH for this process and the children SDL starts.
+void prepend_path(const std::string& dir)
+{
+    const char* old = std::getenv("PATH");
+    const std::string path = dir + ":" + (old ? old : "/usr/bin:/bin");
+    setenv("PATH", path.c_str(), 1);
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "PATH", path.c_str(), true);
+}
+
+void show_dialog(App& app)
+{
+#ifdef LUMRA_UNDER_ASAN
+    // SDL 3.2's zenity backend never frees the record of the thread it starts per dialog.
+    __lsan::ScopedDisabler sdl_keeps_the_dialog_thread;
+#endif
+    app.open_file_dialog();
+}
+
+class DialogPrintTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new std::string(make_temp_dir("dialog-print"));
+        const std::string& d = *dir_;
+        mkdir((d + "/bin").c_str(), 0755);
+        // The dialog answers with the name in "answer", or is cancelled (exit 1,
+        // no output, as zenity does) while that file holds "cancel".
+        write_script(d + "/bin/zenity",
+                     "if [ \"$1\" = --version ]; then echo 3.44.0; exit 0; fi\n"
+                     "echo call >> '" + d + "/zenity-calls.txt'\n"
+                     "answer=$(cat '" + d + "/answer')\n"
+                     "if [ \"$answer\" = cancel ]; then exit 1; fi\n"
+                     "printf '%s\\n' \"$answer\"\n");
+        write_script(d + "/bin/xdg-open", "printf '%s\\n' \"$1\" >> '" + d + "/opened.txt'\n");
+        prepend_path(d + "/bin");
+        SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "zenity");
+    }
+
+    void SetUp() override
+    {
+        write_file(path("a.md"), "first\n");
+        write_file(path("chosen.md"), "chosen\n");
+    }
+
+    static std::string path(const std::string& name) { return *dir_ + "/" + name; }
+
+    // Runs loop passes until `done` holds; false after the deadline.
+    bool step_until(const std::function<bool()>& done)
+    {
+        return wait_until([&] {
+            app->step();
+            return done();
+        });
+    }
+
+    static std::string* dir_;
+    std::unique_ptr<App> app;
+};
+
+std::string* DialogPrintTest::dir_ = nullptr;
+
+TEST_F(DialogPrintTest, ACancelledDialogOpensNothing)
+{
+    app = start_app({path("a.md")});
+    ASSERT_TRUE(app);
+    LogCapture log;
+    write_file(path("answer"), "cancel");
+    show_dialog(*app);
+    ASSERT_TRUE(step_until([] { return lines_of(read_file(path("zenity-calls.txt"))).size() == 1; }))
+        << "the stand-in dialog never ran";
+
+    // The cancel's answer travels the same road as this choice, ahead of it.
+    write_file(path("answer"), path("chosen.md"));
+    show_dialog(*app);
+    ASSERT_TRUE(step_until([&] { return app->tabs.size() >= 2; }))
+        << "the chosen file never opened";
+    app->step();
+    EXPECT_EQ(app->tabs.size(), 2u);
+    EXPECT_EQ(window_title(*app), "Lumra - chosen.md");
+    EXPECT_FALSE(log.contains("Failed to parse file")) << (log.lines.empty() ? "" : log.lines[0]);
+}
+
+// Without HOME (and XDG_DATA_HOME) SDL finds no preferences directory.
+class NoPreferencesDirectory {
+public:
+    NoPreferencesDirectory()
+    {
+        if (const char* home = std::getenv("HOME")) saved_ = home;
+        unsetenv("HOME");
+        SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), "HOME");
+    }
+    ~NoPreferencesDirectory()
+    {
+        setenv("HOME", saved_.c_str(), 1);
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "HOME", saved_.c_str(), true);
+    }
+
+private:
+    std::string saved_;
+};
+
+TEST_F(DialogPrintTest, PrintsWithoutAPreferencesDirectoryShareOnePrivatePage)
+{
+    app = start_app({path("a.md")});
+    ASSERT_TRUE(app);
+    const size_t opened_before = lines_of(read_file(path("opened.txt"))).size();
+    std::vector<std::string> urls;
+    {
+        NoPreferencesDirectory no_prefs;
+        LogCapture log;
+        for (int i = 0; i < 2; ++i) {
+            app->print_active_tab();
+            ASSERT_TRUE(wait_until([&] {
+                return lines_of(read_file(path("opened.txt"))).size() == opened_before + i + 1;
+            })) << "the browser was not asked; " << (log.lines.empty() ? "" : log.lines[0]);
+        }
+        urls = lines_of(read_file(path("opened.txt")));
+    }
+    const std::string first = urls[opened_before], second = urls[opened_before + 1];
+    ASSERT_EQ(first.rfind("file:///tmp/lumra-print-", 0), 0u) << first;
+    EXPECT_EQ(second, first) << "the second print made another page";
+    unlink(first.substr(7).c_str());
+    unlink(second.substr(7).c_str());
+}
+
+}  // namespace
+}  // namespace lumra

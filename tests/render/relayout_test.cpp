@@ -1,0 +1,303 @@
+// A new document shown at the width of the last layout is laid out only
+// where it differs from the old one; the result must equal a whole layout of
+// the new document, record for record.
+#include "tests/render/render_fixture.h"
+
+#include <random>
+#include <sstream>
+#include <type_traits>
+
+namespace lumra::test {
+namespace {
+
+constexpr int kWidth = 520;
+
+// Which of the renderer's fonts it is, since two renderers open their own.
+int font_index(const Renderer& r, const TTF_Font* f)
+{
+    const TTF_Font* fonts[] = {r.font_regular, r.font_bold, r.font_italic, r.font_bold_italic,
+                               r.font_h1,      r.font_h2,   r.font_h3,     r.font_h4,
+                               r.font_code};
+    for (size_t i = 0; i < std::size(fonts); ++i)
+        if (fonts[i] == f) return static_cast<int>(i);
+    return -1;
+}
+
+// Every record of a layout, one line each, so a mismatch shows where it is.
+std::vector<std::string> records(const Renderer& r)
+{
+    std::vector<std::string> out;
+    auto colour = [](SDL_Color c) {
+        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+               std::to_string(c.a);
+    };
+    for (size_t i = 0; i < r.pieces.size(); ++i) {
+        const Renderer::TextPiece& p = r.pieces[i];
+        std::ostringstream s;
+        s << "piece " << i << " x " << p.x << " y " << p.y << " w " << p.w << " h " << p.h
+          << " '" << p.text << "' marker '" << r.marker_label(p) << "' font " << font_index(r, p.font)
+          << " line " << p.line_id << " joined " << p.joined << " style " << int(p.style)
+          << " colour " << colour(p.color);
+        out.push_back(s.str());
+    }
+    for (size_t i = 0; i < r.bg_boxes.size(); ++i) {
+        const Renderer::BgBox& b = r.bg_boxes[i];
+        std::ostringstream s;
+        s << "box " << i << " " << b.x << " " << b.y << " " << b.w << " " << b.h << " fill "
+          << colour(b.fill) << " border " << colour(b.border) << " " << b.filled << b.bordered;
+        out.push_back(s.str());
+    }
+    for (size_t i = 0; i < r.left_borders.size(); ++i) {
+        const Renderer::LeftBorder& b = r.left_borders[i];
+        std::ostringstream s;
+        s << "bar " << i << " " << b.x << " " << b.y << " " << b.h << " " << b.w << " "
+          << colour(b.color);
+        out.push_back(s.str());
+    }
+    for (size_t i = 0; i < r.rules.size(); ++i) {
+        const Renderer::HorizontalRuleBox& b = r.rules[i];
+        std::ostringstream s;
+        s << "rule " << i << " " << b.x << " " << b.y << " " << b.w << " " << colour(b.color);
+        out.push_back(s.str());
+    }
+    out.push_back("height " + std::to_string(r.content_height) + " lines " +
+                  std::to_string(r.next_line_id));
+    return out;
+}
+
+class RelayoutTest : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        ASSERT_TRUE(fresh.init(headless.renderer(), font_dir(), 18.0f));
+    }
+    void TearDown() override
+    {
+        fresh.release_textures();
+        RenderTest::TearDown();
+    }
+
+    // Shows `before`, then `after` at the same width, and compares that
+    // layout with a whole layout of `after`.
+    void expect_same_as_fresh(const Document& before, const Document& after,
+                              const std::string& what)
+    {
+        r.set_document(std::make_shared<const Document>(before));
+        r.layout(kWidth);
+        r.set_document(std::make_shared<const Document>(after));
+        r.layout(kWidth);
+        fresh.set_document(std::make_shared<const Document>(after));
+        fresh.layout(kWidth);
+        expect_same(what);
+    }
+
+    // The first record where r differs from fresh.
+    void expect_same(const std::string& what)
+    {
+        const std::vector<std::string> got = records(r);
+        const std::vector<std::string> want = records(fresh);
+        for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            ASSERT_EQ(got[i], want[i]) << what;
+        ASSERT_EQ(got.size(), want.size()) << what;
+    }
+
+    Renderer fresh;
+};
+
+std::string words(std::mt19937& rng, int n)
+{
+    static const char* const kWords[] = {"alpha", "be", "gamma", "delta-epsilon", "zeta", "eta",
+                                         "theta", "iota", "kappa", "lambda", "mu", "omicron"};
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) s += ' ';
+        s += kWords[rng() % std::size(kWords)];
+    }
+    return s;
+}
+
+// One block of any kind, often several lines high at kWidth.
+Block random_block(std::mt19937& rng)
+{
+    const int n = 1 + static_cast<int>(rng() % 40);
+    switch (rng() % 11) {
+    case 0: return text_block(static_cast<BlockType>(1 + rng() % 6), {span(words(rng, 1 + n % 8))});
+    case 1: return list_item(words(rng, n), 1 + static_cast<int>(rng() % 3), rng() % 2 == 0,
+                             static_cast<int>(rng() % 120));
+    case 2: return code_block("int x = 1;\n// " + words(rng, 3) + "\nreturn \"s\";\n", "c");
+    case 3: return text_block(BlockType::Quote, {span(words(rng, n))});
+    case 4: {
+        Block b;
+        b.type = BlockType::Rule;
+        return b;
+    }
+    case 5: {
+        std::vector<TableRow> rows = {row({"head", words(rng, 2)}, true)};
+        for (int i = 0; i < 1 + n % 3; ++i) rows.push_back(row({words(rng, 1), words(rng, n % 9)}));
+        return table(std::move(rows));
+    }
+    case 6: return text_block(BlockType::Paragraph, {span(words(rng, n))}, Align::Center);
+    case 7: {
+        TextSpan marked = span(words(rng, 2));
+        marked.mark = true;
+        return text_block(BlockType::Paragraph,
+                          {span(words(rng, n)), code_span("code()"), marked, span(words(rng, 3))});
+    }
+    case 8: return list_item("", 1);
+    default: return paragraph(words(rng, n));
+    }
+}
+
+Document random_document(std::mt19937& rng, size_t blocks)
+{
+    Document d;
+    for (size_t i = 0; i < blocks; ++i) d.blocks.push_back(random_block(rng));
+    return d;
+}
+
+// One edit at `at`: new text (another height), another type, or blocks
+// inserted or removed.
+std::string edit(std::mt19937& rng, Document& d, size_t at)
+{
+    std::vector<Block>& b = d.blocks;
+    at = std::min(at, b.size() - 1);
+    switch (rng() % 6) {
+    case 0:
+        b[at].spans = {span(words(rng, 1 + static_cast<int>(rng() % 60)))};
+        return "new text";
+    case 1:
+        b[at].type = b[at].type == BlockType::Paragraph ? BlockType::Heading2 : BlockType::Paragraph;
+        return "new type";
+    case 2:
+        b[at] = random_block(rng);
+        return "new block";
+    case 3:
+        b.insert(b.begin() + static_cast<long>(at), random_block(rng));
+        b.insert(b.begin() + static_cast<long>(at), random_block(rng));
+        return "two blocks inserted";
+    case 4:
+        if (b.size() > 2) {
+            b.erase(b.begin() + static_cast<long>(at),
+                    b.begin() + static_cast<long>(std::min(b.size() - 1, at + 2)));
+            return "blocks removed";
+        }
+        b.push_back(random_block(rng));
+        return "block appended";
+    default:
+        b[at].spans.push_back(span("x"));
+        return "one word more";
+    }
+}
+
+TEST_F(RelayoutTest, RandomEditsAtStartMiddleAndEnd)
+{
+    std::mt19937 rng(20240518);
+    for (int trial = 0; trial < 90; ++trial) {
+        const Document before = random_document(rng, 8 + rng() % 30);
+        Document after = before;
+        const size_t n = before.blocks.size();
+        const size_t where[] = {0, n / 2, n - 1};
+        const size_t at = where[trial % 3];
+        const std::string what = edit(rng, after, at);
+        if (trial % 4 == 0) edit(rng, after, at + 1);
+        expect_same_as_fresh(before, after,
+                             "trial " + std::to_string(trial) + ": " + what + " at " +
+                                 std::to_string(at) + " of " + std::to_string(n));
+    }
+}
+
+TEST_F(RelayoutTest, EdgeCases)
+{
+    std::mt19937 rng(7);
+    const Document base = random_document(rng, 12);
+    struct Case {
+        const char* what;
+        Document after;
+    };
+    Document grown = base;
+    grown.blocks.push_back(random_block(rng));
+    Document shrunk = base;
+    shrunk.blocks.pop_back();
+    Document first_gone = base;
+    first_gone.blocks.erase(first_gone.blocks.begin());
+    Document tables = base;
+    for (size_t i = 0; i < tables.blocks.size(); i += 3)
+        tables.blocks[i] = table({row({"h", "i"}, true), row({"a", "b"})});
+    Document single = base;
+    single.blocks.resize(1);
+    const Case cases[] = {
+        {"the same blocks", base},      {"one block appended", grown},
+        {"the last block removed", shrunk}, {"the first block removed", first_gone},
+        {"tables with header rows", tables}, {"one block left", single},
+        {"no block left", Document{}},
+    };
+    for (const Case& c : cases) {
+        expect_same_as_fresh(base, c.after, c.what);
+        expect_same_as_fresh(c.after, base, std::string(c.what) + ", undone");
+    }
+}
+
+TEST_F(RelayoutTest, SameDocumentAgainKeepsTheLayoutButNotTheSelection)
+{
+    auto d = std::make_shared<const Document>(doc({paragraph("one two"), paragraph("three")}));
+    r.set_document(d);
+    r.layout(kWidth);
+    r.select_all();
+    ASSERT_TRUE(r.has_selection());
+    const std::vector<std::string> before = records(r);
+    r.set_document(d);
+    r.layout(kWidth);
+    EXPECT_FALSE(r.has_selection());
+    EXPECT_EQ(records(r), before);
+}
+
+TEST_F(RelayoutTest, ANewWidthOrThemeLaysOutEverything)
+{
+    std::mt19937 rng(3);
+    const Document d = random_document(rng, 10);
+    Document after = d;
+    edit(rng, after, 4);
+    r.set_document(std::make_shared<const Document>(d));
+    r.layout(kWidth + 40);
+    r.set_document(std::make_shared<const Document>(after));
+    r.layout(kWidth);
+    fresh.set_document(std::make_shared<const Document>(after));
+    fresh.layout(kWidth);
+    expect_same("the old layout was for another width");
+
+    Theme dark = kLightTheme;
+    dark.body_text = SDL_Color{200, 10, 10, 255};
+    r.set_theme(dark);
+    r.set_document(std::make_shared<const Document>(d));
+    r.layout(kWidth);
+    fresh.set_theme(dark);
+    fresh.set_document(std::make_shared<const Document>(d));
+    fresh.layout(kWidth);
+    expect_same("no piece keeps the old colours");
+}
+
+TEST_F(RelayoutTest, TheShownDocumentCannotChangeUnderTheRenderer)
+{
+    static_assert(std::is_same_v<decltype(r.document), std::shared_ptr<const Document>>,
+                  "the renderer reads its document only through a pointer to const");
+    auto d = std::make_shared<Document>(doc({paragraph("kept words")}));
+    r.set_document(d);
+    // The caller lets go and builds the next document in the same place.
+    d.reset();
+    d = std::make_shared<Document>(doc({paragraph("other")}));
+    r.layout(kWidth);
+    ASSERT_EQ(r.blocks().size(), 1u);
+    EXPECT_EQ(r.blocks()[0].spans[0].text, "kept words");
+    ASSERT_FALSE(r.pieces.empty());
+    EXPECT_EQ(r.pieces[0].text, "kept");
+    draw();
+
+    r.set_document(nullptr);
+    EXPECT_TRUE(r.blocks().empty()) << "null shows an empty document";
+    r.layout(kWidth);
+    EXPECT_FLOAT_EQ(r.content_height, 64);
+}
+
+}  // namespace
+}  // namespace lumra::test
