@@ -75,7 +75,7 @@ App::FrameState App::frame_state(uint64_t ticks) const
     s.caret = renderer.caret;
     if (mode == Mode::Editor && active_tab >= 0 && active_tab < static_cast<int>(tabs.size())) {
         const EditBuffer& b = tabs[static_cast<size_t>(active_tab)].edit;
-        s.blink_phase = static_cast<int>((ticks / 500) % 2);
+        s.blink_phase = static_cast<int>((ticks / EditorView::kBlinkMs) % 2);
         s.buffer = &b;
         s.revision = b.revision;
         s.caret_line = b.caret_line;

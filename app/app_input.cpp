@@ -12,7 +12,6 @@ namespace {
 constexpr uint64_t kWindowSettleMs = 300;
 // The pass interval while every pass draws.
 constexpr int64_t kBusyPassMs = 4;
-constexpr uint64_t kBlinkMs = 500;
 
 }  // namespace
 
@@ -66,7 +65,7 @@ int64_t App::wait_timeout_ms() const
     if (refresh_at != 0) timeout = refresh_at > now ? static_cast<int64_t>(refresh_at - now) : 0;
     if (mode == Mode::Editor && active_tab >= 0) {
         // One past the edge, so that the pass surely sees the new phase.
-        const int64_t edge = static_cast<int64_t>(kBlinkMs - now % kBlinkMs) + 1;
+        const int64_t edge = static_cast<int64_t>(EditorView::kBlinkMs - now % EditorView::kBlinkMs) + 1;
         timeout = timeout < 0 ? edge : std::min(timeout, edge);
     }
     return timeout;

@@ -162,11 +162,6 @@ HandoffMessage build_handoff(const std::vector<std::string>& files, bool editor)
     return message;
 }
 
-std::string build_handoff_message(const std::vector<std::string>& files, bool editor)
-{
-    return build_handoff(files, editor).text;
-}
-
 std::string handoff_report(const HandoffMessage& message)
 {
     std::string report;

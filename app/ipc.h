@@ -84,9 +84,6 @@ std::string ipc_address_path(const std::string& socket_path);
 // that would take the message past kHandoffMessageMax bytes.
 HandoffMessage build_handoff(const std::vector<std::string>& files, bool editor);
 
-// The text of build_handoff.
-std::string build_handoff_message(const std::vector<std::string>& files, bool editor);
-
 // The lines for standard error that name every file the message leaves out
 // and why; empty when it carries them all.
 std::string handoff_report(const HandoffMessage& message);

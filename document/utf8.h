@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,13 @@ inline size_t prev_char_boundary(std::string_view text, size_t pos)
 struct Utf8Step {
     size_t length = 1;
     bool valid = false;
+    uint32_t code_point = 0xFFFD;  // the character, when valid
 };
 
 inline Utf8Step utf8_step(std::string_view text, size_t pos)
 {
     const unsigned char lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) return {1, true};
+    if (lead < 0x80) return {1, true, lead};
     size_t trail = 0;
     unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -59,14 +61,16 @@ inline Utf8Step utf8_step(std::string_view text, size_t pos)
     } else {
         return {1, false};
     }
+    uint32_t cp = lead & (0x3Fu >> trail);
     for (size_t n = 1; n <= trail; ++n) {
         if (pos + n >= text.size()) return {n, false};
         const unsigned char c = static_cast<unsigned char>(text[pos + n]);
         if (c < low || c > high) return {n, false};
+        cp = cp << 6 | (c & 0x3Fu);
         low = 0x80;
         high = 0xBF;
     }
-    return {trail + 1, true};
+    return {trail + 1, true, cp};
 }
 
 // `text` with every ill-formed sequence replaced by U+FFFD.

@@ -343,8 +343,7 @@ void EditorView::render(SDL_Renderer* renderer, EditBuffer& buffer, const SDL_FR
     }
     release_far_lines(first_line, line - 1);
 
-    // The caret shows for 500 ms and hides for 500 ms on the program clock.
-    if ((SDL_GetTicks() / 500) % 2 == 0) draw_caret(renderer, buffer, rect, theme, first, last);
+    if ((SDL_GetTicks() / kBlinkMs) % 2 == 0) draw_caret(renderer, buffer, rect, theme, first, last);
     SDL_SetRenderClipRect(renderer, nullptr);
 }
 

@@ -30,6 +30,9 @@ namespace lumra {
 
 class EditorView {
 public:
+    // The caret shows for this long, then hides for as long, on the program clock.
+    static constexpr uint64_t kBlinkMs = 500;
+
     // The layout of one buffer line.  Rows are numbered over the whole
     // buffer: the rows of line 0 first, then those of line 1, and so on.
     struct LineCache {

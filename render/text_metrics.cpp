@@ -25,16 +25,6 @@ bool is_neutral_script(uint32_t script)
     return script == 0 || script == tag("Zyyy") || script == tag("Zinh") || script == tag("Zzzz");
 }
 
-uint32_t decode(std::string_view text, size_t pos, size_t length)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[pos]);
-    if (length == 1) return lead;
-    uint32_t cp = lead & (0x7Fu >> length);
-    for (size_t i = 1; i < length; ++i)
-        cp = cp << 6 | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
-    return cp;
-}
-
 // The script of a character, 0 when it decides nothing; looked up once per
 // character of the Basic Multilingual Plane.
 uint32_t specific_script(uint32_t cp)
@@ -126,7 +116,7 @@ uint32_t LineFitter::script_from(size_t offset)
     for (size_t pos = offset; pos < text_.size();) {
         const Utf8Step step = utf8_step(text_, pos);
         // An ill-formed sequence is shaped as U+FFFD, which decides nothing.
-        const uint32_t script = step.valid ? specific_script(decode(text_, pos, step.length)) : 0;
+        const uint32_t script = step.valid ? specific_script(step.code_point) : 0;
         if (script != 0) {
             script_at_ = pos;
             script_ = script;

@@ -225,9 +225,9 @@ TEST_F(Ipc, MessageCarriesResolvedPathsAndTheModeLine)
     std::string real = std::string(real_dir) + "/a.md";
     std::free(real_dir);
 
-    EXPECT_EQ(build_handoff_message({}, false), "RAISE\nMODE viewer\n");
-    EXPECT_EQ(build_handoff_message({}, true), "RAISE\nMODE editor\n");
-    EXPECT_EQ(build_handoff_message({dir + "/link.md", "missing.md", dir + "/a.md"}, true),
+    EXPECT_EQ(build_handoff({}, false).text, "RAISE\nMODE viewer\n");
+    EXPECT_EQ(build_handoff({}, true).text, "RAISE\nMODE editor\n");
+    EXPECT_EQ(build_handoff({dir + "/link.md", "missing.md", dir + "/a.md"}, true).text,
               "RAISE\n" + real + "\nmissing.md\n" + real + "\nMODE editor\n");
 }
 
@@ -313,7 +313,7 @@ TEST_F(Ipc, RoundTripOfAMessage)
     write_file(dir + "/b.md", "b\n");
     IpcListener listener;
     ASSERT_TRUE(listener.setup(sock));
-    ASSERT_TRUE(send_handoff(sock, build_handoff_message({dir + "/b.md", "missing.md"}, true)));
+    ASSERT_TRUE(send_handoff(sock, build_handoff({dir + "/b.md", "missing.md"}, true).text));
     std::vector<IpcCommand> got = serve_next(listener);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], raise_cmd());
