@@ -50,6 +50,7 @@ App::~App()
     ui_font = nullptr;
     // The preview's and the source view's textures belong to the SDL
     // renderer and must go before it does.
+    destroy_blink_frames();
     renderer.release_textures();
     editor_view.shutdown();
     if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);

@@ -120,6 +120,10 @@ public:
     // --- Drawing ---------------------------------------------------------------
     // Draws and presents one frame.
     void render();
+    // The same for a pass in which nothing but time has changed: a frame
+    // that differs from the last one only in the source caret's phase is
+    // copied from the one kept for that phase, drawn once.
+    void render_unchanged();
     // Whether a pass without events, messages, choices or a due refresh
     // must still draw: before the first frame, for a short while after
     // start-up and after every window event, during any drag, at a caret
@@ -176,6 +180,8 @@ public:
     std::string update_version;
     // Frames drawn and presented so far; a pass in which nothing changed adds none.
     uint64_t frames_presented = 0;
+    // Of those, the blinks copied from a kept frame.
+    uint64_t blink_copies = 0;
 
     // Asked before unsaved changes would be lost; the message box when empty.
     UnsavedPrompt unsaved_prompt;
@@ -214,6 +220,20 @@ private:
         bool operator==(const FrameState&) const = default;
     };
     FrameState frame_state(uint64_t ticks) const;
+    // Clears and draws the whole frame into the current render target.
+    void draw_frame();
+    void present_frame(const FrameState& shown);
+    // A whole window's frame in one caret phase, kept while nothing else changes.
+    struct BlinkFrame {
+        SDL_Texture* texture = nullptr;  // owned; a render target of the window's size
+        bool valid = false;
+        FrameState state;  // what the texture shows, when valid
+    };
+    BlinkFrame blink_frames_[2];
+    // The kept frame for `now`'s phase, drawn first when it is missing; null
+    // when no render target can be made.
+    SDL_Texture* blink_frame(const FrameState& now, uint64_t ticks);
+    void destroy_blink_frames();
     bool has_frame_ = false;
     FrameState last_frame_;
     // Until then every pass draws: a window system may drop frames presented

@@ -24,6 +24,79 @@ void App::render()
     // Sampled before drawing: should the caret's phase flip while the frame
     // is drawn, the next pass sees a change and draws again.
     const uint64_t ticks = SDL_GetTicks();
+    for (BlinkFrame& f : blink_frames_) f.valid = false;
+    draw_frame();
+    present_frame(frame_state(ticks));
+}
+
+void App::render_unchanged()
+{
+    const uint64_t ticks = SDL_GetTicks();
+    FrameState now = frame_state(ticks);
+    if (!has_frame_ || now.blink_phase < 0) return render();
+    FrameState phase_of_last = last_frame_;
+    phase_of_last.blink_phase = now.blink_phase;
+    if (!(now == phase_of_last)) return render();
+    const BlinkFrame& f = blink_frames_[now.blink_phase];
+    const bool kept = f.valid && f.state == now;
+    SDL_Texture* frame = blink_frame(now, ticks);
+    if (!frame) return render();
+    SDL_RenderTexture(sdl_renderer, frame, nullptr, nullptr);
+    if (kept) ++blink_copies;
+    present_frame(blink_frames_[now.blink_phase].valid ? now : frame_state(ticks));
+}
+
+SDL_Texture* App::blink_frame(const FrameState& now, uint64_t ticks)
+{
+    BlinkFrame& f = blink_frames_[now.blink_phase];
+    if (f.valid && f.state == now) return f.texture;
+    int w = 0;
+    int h = 0;
+    if (!SDL_GetRenderOutputSize(sdl_renderer, &w, &h) || w <= 0 || h <= 0) return nullptr;
+    float tw = 0;
+    float th = 0;
+    if (f.texture && (!SDL_GetTextureSize(f.texture, &tw, &th) || tw != w || th != h)) {
+        SDL_DestroyTexture(f.texture);
+        f.texture = nullptr;
+    }
+    if (!f.texture) {
+        f.texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!f.texture) return nullptr;
+        SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(f.texture, SDL_SCALEMODE_NEAREST);
+    }
+    if (!SDL_SetRenderTarget(sdl_renderer, f.texture)) return nullptr;
+    draw_frame();
+    SDL_SetRenderTarget(sdl_renderer, nullptr);
+    // The source view reads the clock itself; a phase that turned while
+    // drawing leaves a frame that is shown once but not kept.
+    const uint64_t end = SDL_GetTicks();
+    f.state = frame_state(ticks);
+    f.valid = f.state == now && end - ticks < EditorView::kBlinkMs &&
+              static_cast<int>((end / EditorView::kBlinkMs) % 2) == now.blink_phase;
+    return f.texture;
+}
+
+void App::destroy_blink_frames()
+{
+    for (BlinkFrame& f : blink_frames_) {
+        if (f.texture) SDL_DestroyTexture(f.texture);
+        f.texture = nullptr;
+        f.valid = false;
+    }
+}
+
+void App::present_frame(const FrameState& shown)
+{
+    SDL_RenderPresent(sdl_renderer);
+    ++frames_presented;
+    last_frame_ = shown;
+    has_frame_ = true;
+}
+
+void App::draw_frame()
+{
     const Theme& theme = renderer.theme;
     SDL_SetRenderDrawColor(sdl_renderer, theme.background.r, theme.background.g,
                            theme.background.b, theme.background.a);
@@ -48,10 +121,6 @@ void App::render()
         render_divider();
     }
     render_pen_button();
-    SDL_RenderPresent(sdl_renderer);
-    ++frames_presented;
-    last_frame_ = frame_state(ticks);
-    has_frame_ = true;
 }
 
 App::FrameState App::frame_state(uint64_t ticks) const

@@ -91,7 +91,10 @@ void App::step()
     ipc_waker_.rearm();
     changed = open_dialog_choices() || changed;
     changed = update() || changed;
-    if (changed || frame_needed()) render();
+    if (changed)
+        render();
+    else if (frame_needed())
+        render_unchanged();
 }
 
 bool App::update()

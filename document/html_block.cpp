@@ -214,12 +214,7 @@ void sink_text(void* user, const std::string& text)
 void sink_image(void* user, const std::string& alt, const std::string& src)
 {
     auto* b = static_cast<HtmlBuilder*>(user);
-    TextSpan span;
-    b->inline_state.stamp(span);
-    span.image = true;
-    span.src = src;
-    span.text = image_label(alt, src);
-    b->push_span(std::move(span));
+    b->push_span(image_span(b->inline_state, alt, src));
 }
 
 void sink_break(void* user)

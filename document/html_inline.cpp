@@ -370,6 +370,17 @@ std::string image_label(const std::string& alt, const std::string& src)
     return label.empty() ? "image" : label;
 }
 
+TextSpan image_span(const InlineState& state, const std::string& alt, const std::string& src)
+{
+    TextSpan span;
+    state.stamp(span);
+    span.image = true;
+    // A copy made by construction has no more capacity than it needs.
+    span.src = std::string(src);
+    span.text = image_label(alt, src);
+    return span;
+}
+
 std::string Tag::attr(std::string_view attr_name) const
 {
     for (const auto& a : attrs) {
@@ -501,7 +512,7 @@ void InlineState::stamp(TextSpan& span) const
     span.mark = mark > 0;
     for (auto it = links.rbegin(); it != links.rend(); ++it) {
         if (!it->empty()) {
-            span.url = *it;
+            span.url = std::string(*it);  // constructed, so the capacity is exact
             span.underline = true;
             break;
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/inline_html.h"
 
 namespace lumra {
 
@@ -76,5 +77,8 @@ bool same_style(const TextSpan& a, const TextSpan& b);
 // The text shown for an image: the alt text, else the file name of the
 // source without its query, else "image".
 std::string image_label(const std::string& alt, const std::string& src);
+
+// The span of an image in the style of state, labelled by image_label.
+TextSpan image_span(const InlineState& state, const std::string& alt, const std::string& src);
 
 }  // namespace lumra

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 
 #include "document/file_read.h"
 #include "document/html_block.h"
@@ -17,6 +18,8 @@ namespace lumra {
 namespace {
 
 constexpr const char* kReplacement = "\uFFFD";
+constexpr size_t kSourceBytesPerBlock = 128;
+constexpr size_t kMaxReservedBlocks = size_t{1} << 20;
 
 struct ParseState {
     Document* doc = nullptr;
@@ -51,14 +54,68 @@ struct ParseState {
 
 }  // namespace
 
+// A vector of exactly from's size holding from's elements, moved out of it;
+// the Document keeps no growth slack.
+template <class T>
+static std::vector<T> move_exact(std::vector<T>& from)
+{
+    std::vector<T> exact;
+    exact.reserve(from.size());
+    std::move(from.begin(), from.end(), std::back_inserter(exact));
+    return exact;
+}
+
+template <class T>
+static void fit_vector(std::vector<T>& v)
+{
+    if (v.capacity() != v.size()) {
+        v = move_exact(v);
+    }
+}
+
+static void fit_spans(std::vector<TextSpan>& spans)
+{
+    for (TextSpan& span : spans) {
+        span.text.shrink_to_fit();
+    }
+    fit_vector(spans);
+}
+
+static void fit_block(Block& block)
+{
+    fit_spans(block.spans);
+    block.lang.shrink_to_fit();
+    for (TableRow& row : block.rows) {
+        for (TableCell& cell : row.cells) {
+            fit_spans(cell.spans);
+        }
+        fit_vector(row.cells);
+    }
+    fit_vector(block.rows);
+}
+
+// st.current.spans is the one buffer the spans of every block are gathered
+// in: it grows only to the largest block, and each block gets an exact copy.
+static void reset_current(ParseState& st)
+{
+    std::vector<TextSpan> buffer = std::move(st.current.spans);
+    buffer.clear();
+    st.current = Block();
+    st.current.spans = std::move(buffer);
+    st.has_current = false;
+}
+
 static void flush_current(ParseState& st)
 {
     if (!st.has_current) {
         return;
     }
+    std::vector<TextSpan> buffer = std::move(st.current.spans);
+    st.current.spans = move_exact(buffer);
+    fit_block(st.current);
     st.doc->blocks.push_back(std::move(st.current));
-    st.current = Block();
-    st.has_current = false;
+    st.current.spans = std::move(buffer);
+    reset_current(st);
 }
 
 static std::vector<TextSpan>& target_spans(ParseState& st)
@@ -71,7 +128,7 @@ static std::vector<TextSpan>& target_spans(ParseState& st)
         }
     }
     if (!st.has_current) {
-        st.current = Block();
+        reset_current(st);
         st.has_current = true;
     }
     return st.current.spans;
@@ -96,13 +153,7 @@ static void append_text(ParseState& st, std::string_view bytes)
 
 static void push_image(ParseState& st, const std::string& alt, const std::string& src)
 {
-    std::vector<TextSpan>& spans = target_spans(st);
-    TextSpan span;
-    st.inline_state.stamp(span);
-    span.image = true;
-    span.src = src;
-    span.text = image_label(alt, src);
-    spans.push_back(std::move(span));
+    target_spans(st).push_back(image_span(st.inline_state, alt, src));
 }
 
 static std::string attr_to_string(const MD_ATTRIBUTE& attr)
@@ -405,11 +456,16 @@ static int on_leave_block(MD_BLOCKTYPE type, void* /*detail*/, void* user)
             st.list_counter.pop_back();
         }
         break;
-    case MD_BLOCK_HTML:
+    case MD_BLOCK_HTML: {
+        const size_t first = st.doc->blocks.size();
         parse_html_block(st.html, st.doc->blocks);
+        for (size_t i = first; i < st.doc->blocks.size(); ++i) {
+            fit_block(st.doc->blocks[i]);
+        }
         st.in_html = false;
         st.html.clear();
         break;
+    }
     case MD_BLOCK_P:
         if (!inside_text_container(st)) {
             flush_current(st);
@@ -570,6 +626,9 @@ bool MarkdownParser::parse(const std::string& text, Document& doc)
     if (text.size() > UINT32_MAX) {
         return false;
     }
+    // Ordinary documents have a block per 150 to 250 source bytes; capacity
+    // reserved beyond the blocks made is never written, so it costs no pages.
+    doc.blocks.reserve(std::min(text.size() / kSourceBytesPerBlock, kMaxReservedBlocks));
     ParseState st;
     st.doc = &doc;
     MD_PARSER parser = {};

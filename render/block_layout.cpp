@@ -65,7 +65,7 @@ void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font
         piece.y = y;
         piece.w = w;
         piece.h = h;
-        piece.text = std::string(part);
+        piece.text = add_text(part);
         piece.font = font;
         piece.line_id = line_id;
         piece.joined = joined;

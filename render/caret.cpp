@@ -72,7 +72,7 @@ Renderer::DocPos Renderer::step_char(DocPos p, bool forward) const
 {
     const int count = static_cast<int>(pieces.size());
     if (p.piece < 0 || p.piece >= count) return p;
-    const std::string& text = pieces[static_cast<size_t>(p.piece)].text;
+    const std::string_view text = pieces[static_cast<size_t>(p.piece)].text;
     const int len = static_cast<int>(text.size());
     auto cont = [&](int at) { return is_continuation_byte(static_cast<unsigned char>(text[static_cast<size_t>(at)])); };
     if (forward) {

@@ -23,7 +23,7 @@ struct PendingPiece {
     bool has_bg = false;
     SDL_Color bg{0, 0, 0, 0};
     float bg_pad = 0;
-    std::string text;
+    std::string_view text;
     TTF_Font* font = nullptr;
     bool joined = false;
     SDL_Color color{0, 0, 0, 0};
@@ -35,26 +35,25 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-// Words, one " " per run of spaces and tabs, and one "\n" per line feed;
-// the views point into `text`.
-std::vector<std::string_view> tokenize_for_wrap(std::string_view text)
+// Calls f with the words of `text`, one " " per run of spaces and tabs, and
+// one "\n" per line feed, in order; the words are views into `text`.
+template <class F>
+void tokenize_for_wrap(std::string_view text, F&& f)
 {
-    std::vector<std::string_view> tokens;
     size_t i = 0;
     while (i < text.size()) {
         if (is_blank(text[i])) {
             while (i < text.size() && is_blank(text[i])) ++i;
-            tokens.emplace_back(" ", 1);
+            f(std::string_view(" ", 1));
         } else if (text[i] == '\n') {
-            tokens.emplace_back("\n", 1);
+            f(std::string_view("\n", 1));
             ++i;
         } else {
             size_t start = i;
             while (i < text.size() && !is_blank(text[i]) && text[i] != '\n') ++i;
-            tokens.emplace_back(text.substr(start, i - start));
+            f(text.substr(start, i - start));
         }
     }
-    return tokens;
 }
 
 int run_ascent(TTF_Font* font)
@@ -103,7 +102,9 @@ struct Renderer::LineBuilder {
 void Renderer::LineBuilder::push_piece(std::string_view bytes, float px, int w, int h,
                                        bool is_space, bool joined)
 {
-    PendingPiece p;
+    // Filled in place: a temporary copied into the line costs more than the
+    // rest of the layout of a word.
+    PendingPiece& p = line.emplace_back();
     p.x = px;
     p.w = w;
     p.h = h;
@@ -113,12 +114,11 @@ void Renderer::LineBuilder::push_piece(std::string_view bytes, float px, int w, 
         p.bg = run->bg;
         p.bg_pad = pad;
     }
-    p.text = std::string(bytes);
+    p.text = r.add_text(bytes);
     p.font = run->font;
     p.joined = joined;
     p.color = run->color;
     p.style = run_style(*run);
-    line.push_back(std::move(p));
 }
 
 void Renderer::LineBuilder::add_piece(std::string_view bytes, bool is_space, bool joined,
@@ -193,19 +193,18 @@ void Renderer::LineBuilder::flush_line(bool force)
             box.filled = true;
             r.bg_boxes.push_back(box);
         }
-        TextPiece piece;
+        TextPiece& piece = r.pieces.emplace_back();
         piece.texture = p.texture;
         piece.x = x + o + p.x;
         piece.y = top;
         piece.w = p.w;
         piece.h = p.h;
-        piece.text = std::move(p.text);
+        piece.text = p.text;
         piece.font = p.font;
         piece.line_id = line_id;
         piece.joined = p.joined;
         piece.color = p.color;
         piece.style = static_cast<uint8_t>(p.style);
-        r.pieces.push_back(std::move(piece));
     }
     line.clear();
     y += static_cast<float>(line_height);
@@ -250,26 +249,26 @@ float Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, 
         lb.run = &run;
         lb.ascent = run_ascent(run.font);
         lb.pad = run.has_bg ? 3.0f : 0.0f;
-        for (std::string_view token : tokenize_for_wrap(run.text)) {
+        tokenize_for_wrap(run.text, [&](std::string_view token) {
             if (token == "\n") {
                 lb.flush_line(true);
-                continue;
+                return;
             }
             const bool is_space = token == " ";
-            if (is_space && lb.line.empty()) continue;
+            if (is_space && lb.line.empty()) return;
             if (!is_space && lb.wider_than_line(token)) {
                 lb.add_word_in_parts(token);
-                continue;
+                return;
             }
             const TextSizeCache::Measure m = sizes_.measure(run.font, token, TTF_STYLE_NORMAL);
             const float tw = 2 * lb.pad + static_cast<float>(m.width());
             if (!is_space && tw > width) {
                 lb.add_word_in_parts(token);
-                continue;
+                return;
             }
             if (!is_space && !lb.line.empty() && lb.cur_x + tw > width) lb.flush_line(false);
             lb.add_piece(token, is_space, false, run_style(run) == TTF_STYLE_NORMAL ? &m : nullptr);
-        }
+        });
     }
     lb.flush_line(false);
     return lb.y;
@@ -286,16 +285,16 @@ void Renderer::measure_runs(const std::vector<InlineRun>& runs, float& natural,
     for (const InlineRun& run : runs) {
         if (!run.font) continue;
         const float pad = run.has_bg ? 3.0f : 0.0f;
-        for (std::string_view token : tokenize_for_wrap(run.text)) {
+        tokenize_for_wrap(run.text, [&](std::string_view token) {
             if (token == "\n") {
                 widest = std::max(widest, end);
                 cur = 0;
                 end = 0;
                 at_line_start = true;
-                continue;
+                return;
             }
             const bool is_space = token == " ";
-            if (is_space && at_line_start) continue;
+            if (is_space && at_line_start) return;
             const float w = 2 * pad + static_cast<float>(sizes_.width(run.font, token));
             cur += w;
             if (!is_space) {
@@ -303,7 +302,7 @@ void Renderer::measure_runs(const std::vector<InlineRun>& runs, float& natural,
                 end = cur;
             }
             at_line_start = false;
-        }
+        });
     }
     natural = std::max(widest, end);
     minimum = min_word;

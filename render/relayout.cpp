@@ -118,6 +118,7 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
 
     for (TextPiece& p : new_pieces)
         if (p.marker >= 0) p.marker += static_cast<int32_t>(from.marker);
+    for (size_t i = from.piece; i < to.piece; ++i) shown_text_bytes_ -= pieces[i].text.size();
     splice(pieces, from.piece, to.piece - from.piece, new_pieces);
     for (size_t i = end.piece; i < pieces.size(); ++i) {
         TextPiece& p = pieces[i];
@@ -148,6 +149,7 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
     extents_.erase(extents_.begin() + static_cast<long>(first), extents_.end());
     extents_.insert(extents_.end(), added.begin(), added.end());
     next_line_id = extents_.back().line;
+    if (texts_.bytes() > 2 * shown_text_bytes_ + (size_t{1} << 20)) compact_texts();
 }
 
 }  // namespace lumra

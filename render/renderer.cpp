@@ -16,11 +16,6 @@ SDL_Color span_own_color(const TextSpan& span)
     return SDL_Color{span.color_r, span.color_g, span.color_b, 255};
 }
 
-TTF_Font* open_font(const std::string& path, float size)
-{
-    return TTF_OpenFont(path.c_str(), size);
-}
-
 void close_font(TTF_Font*& font)
 {
     if (font) TTF_CloseFont(font);
@@ -69,15 +64,19 @@ bool Renderer::init(SDL_Renderer* renderer, const std::string& font_dir, float b
     const std::string italic = font_dir + "/JetBrainsMonoNerdFont-Italic.ttf";
     const std::string bold_italic = font_dir + "/JetBrainsMonoNerdFont-BoldItalic.ttf";
     const float p = base_size;
-    font_regular = open_font(regular, p);
-    font_bold = open_font(bold, p);
-    font_italic = open_font(italic, p);
-    font_bold_italic = open_font(bold_italic, p);
-    font_h1 = open_font(bold, p + p);
-    font_h2 = open_font(bold, 1.55f * p);
-    font_h3 = open_font(bold, 1.28f * p);
-    font_h4 = open_font(bold, 1.1f * p);
-    font_code = open_font(regular, 0.95f * p);
+    font_files_[0].map(regular);
+    font_files_[1].map(bold);
+    font_files_[2].map(italic);
+    font_files_[3].map(bold_italic);
+    font_regular = font_files_[0].open(p);
+    font_bold = font_files_[1].open(p);
+    font_italic = font_files_[2].open(p);
+    font_bold_italic = font_files_[3].open(p);
+    font_h1 = font_files_[1].open(p + p);
+    font_h2 = font_files_[1].open(1.55f * p);
+    font_h3 = font_files_[1].open(1.28f * p);
+    font_h4 = font_files_[1].open(1.1f * p);
+    font_code = font_files_[0].open(0.95f * p);
     if (!font_regular) {
         SDL_Log("Failed to load font '%s': %s", regular.c_str(), SDL_GetError());
         return false;
@@ -110,6 +109,8 @@ void Renderer::clear_layout()
     index_.valid = false;
     marker_labels_.clear();
     pieces.clear();
+    texts_.clear();
+    shown_text_bytes_ = 0;
     bg_boxes.clear();
     left_borders.clear();
     rules.clear();
@@ -117,6 +118,19 @@ void Renderer::clear_layout()
     anchor = DocPos{};
     caret = DocPos{};
     dragging = false;
+}
+
+std::string_view Renderer::add_text(std::string_view text)
+{
+    shown_text_bytes_ += text.size();
+    return texts_.add(text);
+}
+
+void Renderer::compact_texts()
+{
+    PieceTextStore fresh;
+    for (TextPiece& p : pieces) p.text = fresh.add(p.text);
+    std::swap(texts_, fresh);
 }
 
 const Renderer::LayoutIndex& Renderer::ensure_index() const
@@ -182,7 +196,7 @@ bool Renderer::ensure_texture(size_t index)
 {
     TextPiece& piece = pieces[index];
     if (piece.texture) return true;
-    const std::string& text = piece.text.empty() ? marker_label(piece) : piece.text;
+    const std::string_view text = piece.text.empty() ? marker_label(piece) : piece.text;
     piece.texture = textures_.acquire(sdl_renderer, piece.font, piece.style, piece.color, text);
     if (!piece.texture) return false;
     textured_.push_back(index);

@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/document.h"
 #include "document/theme.h"
+#include "render/font_file.h"
 #include "render/huge_page_allocator.h"
+#include "render/piece_text.h"
 #include "render/span_index.h"
 #include "render/text_cache.h"
 #include "render/texture_cache.h"
@@ -37,7 +40,8 @@ public:
         float y = 0;
         int32_t w = 0;
         int32_t h = 0;
-        std::string text;
+        // Held in the Renderer's piece text store while the piece is in its layout.
+        std::string_view text;
         TTF_Font* font = nullptr;  // not owned
         int32_t line_id = 0;
         bool joined = false;  // continues a word broken across pieces: no separator in a copy
@@ -219,6 +223,8 @@ public:
     // The lists describe a layout made for layout_width; a real width of 0
     // is a valid layout too, so validity is kept apart from the width.
     bool layout_valid = false;
+    // Bytes the piece text store holds, text no piece shows any more included.
+    size_t piece_text_bytes() const { return texts_.bytes(); }
     // Layouts made so far, whole or in part.
     uint64_t layouts_made = 0;
     // Widest texture the SDL renderer accepts (0 = unknown); wider text is
@@ -257,9 +263,14 @@ private:
     std::shared_ptr<const Document> laid_out_;
     int32_t laid_out_width_ = 0;
     std::vector<BlockExtent> extents_;
+    // The regular, bold, italic and bold italic files the nine fonts read;
+    // they outlive every font opened from them.
+    FontFile font_files_[4];
     void close_fonts();
     void reserve_for_blocks();
     void add_list_marker(const Block& block, float x, float y);
+    // A piece's copy of `text` in the piece text store.
+    std::string_view add_text(std::string_view text);
     void add_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x, float y,
                         int32_t line_id, float& cx);
     void add_front_box(const BgBox& box);
@@ -274,6 +285,12 @@ private:
     bool defer_front_boxes_ = false;
     std::vector<BgBox> front_boxes_;
     mutable TextSizeCache sizes_;
+    // The text of every piece; a partial layout adds the text of its new
+    // pieces, and the whole is copied afresh once most of it is shown by no
+    // piece any more.
+    PieceTextStore texts_;
+    size_t shown_text_bytes_ = 0;
+    void compact_texts();
     // Owns every texture; pieces hold references to them.
     TextureCache textures_;
     // Indices of the pieces that hold a texture, for releasing those far

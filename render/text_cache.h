@@ -5,9 +5,8 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace lumra {
@@ -16,6 +15,10 @@ namespace lumra {
 // stay open while cached: clear() before a font is closed.
 class TextSizeCache {
 public:
+    // Past `max_entries` remembered texts the cache starts over, so that
+    // memory stays bounded on documents with very many distinct words.
+    explicit TextSizeCache(size_t max_entries = size_t{1} << 19) : max_entries_(max_entries) {}
+
     // One measurement: what TTF_GetStringSize gave.
     struct Measure {
         int w = 0;
@@ -38,19 +41,34 @@ public:
     size_t entries() const { return entries_; }
 
 private:
-    using Entry = Measure;
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    // An open-addressed table of measures whose texts lie one after another
+    // in keys_; a slot with tag 0 is empty.
+    struct Slot {
+        uint32_t tag = 0;  // high half of the hash, never 0 in a used slot
+        uint32_t key_at = 0;
+        uint32_t key_len = 0;
+        int32_t w = 0;
+        int32_t h = 0;
+        uint16_t source = 0;  // index into sources_
+        bool ok = false;
     };
-    struct Table {
+    struct Source {
         TTF_Font* font = nullptr;
         int style = 0;
-        std::unordered_map<std::string, Entry, Hash, std::equal_to<>> map;
     };
-    const Entry& lookup(TTF_Font* font, std::string_view text, int style);
+    uint16_t source_of(TTF_Font* font, int style);
+    uint16_t find_source(TTF_Font* font, int style);
+    bool same_key(const Slot& s, uint32_t tag, uint16_t source, std::string_view text) const;
+    // The slot that holds or would hold the text.
+    size_t find(uint64_t hash, uint16_t source, std::string_view text) const;
+    void grow();
+    void forget_measures();
 
-    std::vector<Table> tables_;
+    std::vector<Source> sources_;
+    uint16_t last_source_ = 0;  // the source asked for last, looked at first
+    std::vector<Slot> slots_;
+    std::vector<char> keys_;
+    size_t max_entries_;
     size_t entries_ = 0;
 };
 

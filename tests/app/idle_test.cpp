@@ -177,6 +177,61 @@ TEST_F(AppIdleTest, TheCaretBlinksOnlyInEditorMode)
     EXPECT_EQ(frames(), 0u) << "without a tab there is no caret";
 }
 
+// The window's pixels as last presented.
+std::vector<uint32_t> shown_pixels(App& app)
+{
+    std::vector<uint32_t> out;
+    SDL_Surface* s = SDL_RenderReadPixels(app.sdl_renderer, nullptr);
+    if (!s) return out;
+    SDL_Surface* c = SDL_ConvertSurface(s, SDL_PIXELFORMAT_ARGB8888);
+    SDL_DestroySurface(s);
+    if (!c) return out;
+    for (int y = 0; y < c->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(c->pixels) +
+                                                            static_cast<size_t>(y) * c->pitch);
+        out.insert(out.end(), row, row + c->w);
+    }
+    SDL_DestroySurface(c);
+    return out;
+}
+
+TEST_F(AppIdleTest, BlinksFromKeptFramesShowWhatWholeFramesShow)
+{
+    app = start_app({dir + "/a.md"}, Mode::Editor);
+    ASSERT_TRUE(app);
+    app->tabs[0].edit.set_caret(2, 3, false);
+    settle();
+    app->render();
+    // Idle edges keep one frame per phase and then copy them.  Each kind of
+    // blink is compared once with a whole frame drawn right after it, which
+    // drops the kept frames, so that the next edge draws its kept frame again.
+    std::vector<uint32_t> phases[2];
+    bool compared_copy = false;
+    bool compared_drawn = false;
+    bool compare_next = false;
+    for (int edge = 0; edge < 24 && !(compared_copy && compared_drawn); ++edge) {
+        wait_for_phase_edge();
+        const int phase = blink_phase();
+        const uint64_t copies = app->blink_copies;
+        ASSERT_EQ(frames(), 1u) << "edge " << edge;
+        const bool copied = app->blink_copies > copies;
+        const std::vector<uint32_t> blink = shown_pixels(*app);
+        ASSERT_FALSE(blink.empty());
+        if (blink_phase() == phase) phases[phase] = blink;
+        if (!(copied ? !compared_copy : compare_next && !compared_drawn)) continue;
+        app->render();
+        const std::vector<uint32_t> whole = shown_pixels(*app);
+        compare_next = true;
+        // A phase that turned in between compares different carets; try again.
+        if (blink_phase() != phase) continue;
+        EXPECT_TRUE(blink == whole) << "edge " << edge << (copied ? ", copied" : ", drawn");
+        (copied ? compared_copy : compared_drawn) = true;
+    }
+    EXPECT_TRUE(compared_copy);
+    EXPECT_TRUE(compared_drawn);
+    EXPECT_FALSE(phases[0] == phases[1]) << "the caret shows in one phase only";
+}
+
 TEST_F(AppIdleTest, DragsDrawEveryPass)
 {
     app = start_app({dir + "/a.md"}, Mode::Editor);

@@ -56,6 +56,32 @@ std::vector<size_t> fitter_cuts(TTF_Font* font, std::string_view word, int width
     return cuts;
 }
 
+// `count` characters picked deterministically from the characters of `units`.
+std::string pick(size_t count, std::string_view units, uint32_t seed)
+{
+    std::vector<std::string_view> chars;
+    for (size_t pos = 0; pos < units.size();) {
+        const size_t next = next_char_boundary(units, pos);
+        chars.push_back(units.substr(pos, next - pos));
+        pos = next;
+    }
+    std::string out;
+    uint32_t x = seed;
+    for (size_t i = 0; i < count; ++i) {
+        x = x * 1664525u + 1013904223u;
+        out += chars[(x >> 8) % chars.size()];
+    }
+    return out;
+}
+
+// The first `chars` characters of `text`.
+std::string_view head(std::string_view text, size_t chars)
+{
+    size_t end = 0;
+    for (size_t i = 0; i < chars && end < text.size(); ++i) end = next_char_boundary(text, end);
+    return text.substr(0, end);
+}
+
 struct Word {
     const char* name;
     std::string text;
@@ -82,6 +108,22 @@ std::vector<Word> words()
         {"ellipses before a letter", repeat("\xE2\x80\xA6", 600) + "x"},
         {"arabic", repeat("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", 400)},
         {"digits and latin mixed", repeat("0x1f_Ab.", 400)},
+        {"base64", pick(600, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", 3)},
+        {"code ligatures", repeat("->===<!--www!==>>=::/**/++||&&..<|>0xFF__", 1200)},
+        {"ligature pieces in random order", pick(600, "-<>=!/*+|&.:_wx0", 5)},
+        {"code line with spaces", repeat("if (a != b) { x->y = 0; } // <!-- ", 1000)},
+        {"tabs", repeat("a\tb\t\t=>", 600)},
+        {"nul bytes", repeat(std::string_view("ab\0c\0\0", 6), 600)},
+        {"invalid utf-8", repeat("\xC3(\xA9\xED\xA0\x80\xF0\x9F\x98\xC0\xAFz\xFF", 600)},
+        {"cjk and kana", repeat("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x82\xAB\xED\x95\x9C", 900)},
+        {"emoji sequences",
+         repeat("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x9D\xA4\xEF\xB8\x8F"
+                "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+                1200)},
+        {"mixed scripts", repeat("ab\xCE\xB1\xCE\xB2\xD0\xB4\xD0\xB6\xE4\xB8\xAD\xD9\x85\xD8\xB1", 1000)},
+        {"latin before hebrew", repeat("abc", 300) + repeat("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 400)},
+        {"hebrew with digits", repeat("\xD7\xA9\xD7\x9C" "123\xD7\x95\xD7\x9D", 800)},
+        {"combining marks on many bases", pick(300, "ae\xCC\x81\xCC\xA3\xCD\x9C", 9)},
     };
 }
 
@@ -91,13 +133,15 @@ TEST_F(LongWordTest, CutsEqualMeasuringTheWholeRest)
 {
     const int adv = width_of(r.font_regular, "a");
     ASSERT_GT(adv, 0);
-    const int widths[] = {1, adv - 1, 10 * adv - 1, 10 * adv, 10 * adv + 1, 333};
-    for (TTF_Font* font : {r.font_regular, r.font_code}) {
+    const int widths[] = {1, adv - 1, 10 * adv - 1, 10 * adv, 10 * adv + 1, 333, 50 * adv + 3};
+    for (TTF_Font* font : {r.font_regular, r.font_code, r.font_bold, r.font_italic}) {
         for (const Word& word : words()) {
             for (int width : widths) {
                 SCOPED_TRACE(std::string(word.name) + ", width " + std::to_string(width));
-                EXPECT_EQ(fitter_cuts(font, word.text, width),
-                          reference_cuts(font, word.text, width));
+                // The reference measures the whole rest at every line, so short
+                // lines get a head of the word that still spans many lines.
+                const std::string_view text = head(word.text, width <= adv ? 150 : 500);
+                EXPECT_EQ(fitter_cuts(font, text, width), reference_cuts(font, text, width));
             }
         }
     }
@@ -127,6 +171,7 @@ TEST_F(LongWordTest, VeryLongWordIsCutAsBefore)
     for (size_t i = 0; i < cuts.size(); ++i) {
         const auto& p = r.pieces[i];
         ASSERT_EQ(std::string(p.text), word.substr(from, cuts[i] - from)) << i;
+        EXPECT_EQ(p.w, width_of(r.font_regular, p.text)) << i;
         EXPECT_EQ(p.joined, i > 0);
         EXPECT_FLOAT_EQ(p.x, 48.0f);
         EXPECT_EQ(p.line_id, static_cast<int>(i));
@@ -146,6 +191,7 @@ TEST_F(LongWordTest, VeryLongCodeLineIsCutAtTheTextureLimit)
     for (size_t i = 0; i < cuts.size(); ++i) {
         const auto& p = r.pieces[i];
         ASSERT_EQ(std::string(p.text), line.substr(from, cuts[i] - from)) << i;
+        EXPECT_EQ(p.w, width_of(r.font_code, p.text)) << i;
         EXPECT_EQ(p.joined, i > 0);
         EXPECT_FLOAT_EQ(p.x, x);
         EXPECT_LE(p.w, 8000);

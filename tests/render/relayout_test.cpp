@@ -277,6 +277,32 @@ TEST_F(RelayoutTest, ANewWidthOrThemeLaysOutEverything)
     expect_same("no piece keeps the old colours");
 }
 
+TEST_F(RelayoutTest, ManyEditsKeepEveryPiecesTextAndBoundTheStore)
+{
+    // One large block edited again and again: each partial layout adds its
+    // new text, and the pieces that stay must still show theirs after the
+    // store is copied afresh.
+    std::mt19937 rng(11);
+    Document d = random_document(rng, 6);
+    const size_t big = 3;
+    d.blocks.insert(d.blocks.begin() + static_cast<long>(big), paragraph(words(rng, 6000)));
+    r.set_document(std::make_shared<const Document>(d));
+    r.layout(kWidth);
+    size_t most = 0;
+    for (int i = 0; i < 60; ++i) {
+        d.blocks[big] = paragraph(words(rng, 5000 + static_cast<int>(rng() % 2000)));
+        r.set_document(std::make_shared<const Document>(d));
+        r.layout(kWidth);
+        most = std::max(most, r.piece_text_bytes());
+        if (i % 10 != 9) continue;
+        fresh.set_document(std::make_shared<const Document>(d));
+        fresh.layout(kWidth);
+        expect_same("edit " + std::to_string(i));
+    }
+    // Every edit adds about 45 KB; without copying afresh the store would pass 2.7 MB.
+    EXPECT_LT(most, size_t{3} << 19);
+}
+
 TEST_F(RelayoutTest, TheShownDocumentCannotChangeUnderTheRenderer)
 {
     static_assert(std::is_same_v<decltype(r.document), std::shared_ptr<const Document>>,

@@ -129,7 +129,7 @@ protected:
     std::vector<std::string> texts() const
     {
         std::vector<std::string> out;
-        for (const auto& p : r.pieces) out.push_back(p.text);
+        for (const auto& p : r.pieces) out.emplace_back(p.text);
         return out;
     }
 

@@ -123,9 +123,9 @@ TEST_F(SelectionTest, WordLineAndAllSelections)
     ASSERT_GT(word_part, 0u);
     const Case cases[] = {
         {"double click on a space", space, false, " "},
-        {"double click on a broken word", word_part, false, r.pieces[word_part].text},
+        {"double click on a broken word", word_part, false, std::string(r.pieces[word_part].text)},
         {"triple click on a wrapped line", 2, true, "one two "},
-        {"triple click on the broken word", word_part, true, r.pieces[word_part].text},
+        {"triple click on the broken word", word_part, true, std::string(r.pieces[word_part].text)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
