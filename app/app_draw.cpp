@@ -43,7 +43,8 @@ void App::render_unchanged()
     if (!frame) return render();
     SDL_RenderTexture(sdl_renderer, frame, nullptr, nullptr);
     if (kept) ++blink_copies;
-    present_frame(blink_frames_[now.blink_phase].valid ? now : frame_state(ticks));
+    // What the kept frame shows, whether or not it stays kept.
+    present_frame(f.state);
 }
 
 SDL_Texture* App::blink_frame(const FrameState& now, uint64_t ticks)

@@ -53,6 +53,15 @@ uint64_t hash_text(std::string_view text, uint16_t source)
     return mix(h ^ tail ^ 0xff);
 }
 
+TextSizeCache::Measure measure_with_library(TTF_Font* font, std::string_view text, int style)
+{
+    TextSizeCache::Measure m;
+    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, static_cast<TTF_FontStyleFlags>(style));
+    m.ok = TTF_GetStringSize(font, text.data(), text.size(), &m.w, &m.h);
+    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
+    return m;
+}
+
 uint32_t tag_of(uint64_t hash)
 {
     return static_cast<uint32_t>(hash >> 32) | 1u;
@@ -115,23 +124,14 @@ TextSizeCache::Measure TextSizeCache::measure(TTF_Font* font, std::string_view t
 {
     if (!font || text.empty()) return Measure{};
     // A text too long for a slot's offsets is measured every time.
-    if (text.size() > kMaxKeyBytes) {
-        Measure m;
-        if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, static_cast<TTF_FontStyleFlags>(style));
-        m.ok = TTF_GetStringSize(font, text.data(), text.size(), &m.w, &m.h);
-        if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
-        return m;
-    }
+    if (text.size() > kMaxKeyBytes) return measure_with_library(font, text, style);
     const uint16_t source = source_of(font, style);
     const uint64_t hash = hash_text(text, source);
     if (slots_.empty()) grow();
     size_t i = find(hash, source, text);
     if (slots_[i].tag != 0) return Measure{slots_[i].w, slots_[i].h, slots_[i].ok};
 
-    Slot s;
-    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, static_cast<TTF_FontStyleFlags>(style));
-    s.ok = TTF_GetStringSize(font, text.data(), text.size(), &s.w, &s.h);
-    if (style != TTF_STYLE_NORMAL) TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
+    const Measure m = measure_with_library(font, text, style);
     if (entries_ >= max_entries_ || keys_.size() + text.size() > kMaxKeyBytes) {
         forget_measures();
         i = find(hash, source, text);
@@ -140,6 +140,10 @@ TextSizeCache::Measure TextSizeCache::measure(TTF_Font* font, std::string_view t
         grow();
         i = find(hash, source, text);
     }
+    Slot s;
+    s.w = m.w;
+    s.h = m.h;
+    s.ok = m.ok;
     s.tag = tag_of(hash);
     s.source = source;
     s.key_at = static_cast<uint32_t>(keys_.size());
@@ -147,7 +151,7 @@ TextSizeCache::Measure TextSizeCache::measure(TTF_Font* font, std::string_view t
     keys_.insert(keys_.end(), text.begin(), text.end());
     slots_[i] = s;
     ++entries_;
-    return Measure{s.w, s.h, s.ok};
+    return m;
 }
 
 int TextSizeCache::width(TTF_Font* font, std::string_view text)
