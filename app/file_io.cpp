@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -89,6 +90,32 @@ bool is_temp_of(const std::string& entry, const std::string& prefix)
     return true;
 }
 
+// Locks a fresh temporary file for as long as it stays open, so that another
+// save's clean-up leaves it alone; false when that clean-up removed it first.
+bool hold_as_in_use(int fd)
+{
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return true;  // without locks there is nothing to wait for
+    }
+    struct stat st;
+    return fstat(fd, &st) != 0 || st.st_nlink > 0;
+}
+
+// Removes the leftover `entry` in dir unless a running save still holds it.
+void remove_if_unused(int dir, const char* entry)
+{
+    const int fd = openat(dir, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat held, named;
+    const bool ours = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid();
+    const bool unused = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    // The name must still be the file that was checked and locked.
+    if (ours && unused && fstatat(dir, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        unlinkat(dir, entry, 0);
+    close(fd);
+}
+
 // Creates a fresh temporary file for `name` in dir; -1 with errno set when
 // none can be made.
 int make_temp(int dir, const std::string& name, std::string* temp)
@@ -105,14 +132,17 @@ int make_temp(int dir, const std::string& name, std::string* temp)
         *temp = temp_prefix(name);
         for (unsigned char r : random) temp->push_back(kSuffixChars[r % (sizeof kSuffixChars - 1)]);
         const int fd = openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd < 0 && errno != EEXIST) return fd;
+        if (fd >= 0 && hold_as_in_use(fd)) return fd;
+        if (fd >= 0) close(fd);
     }
     errno = EEXIST;
     return -1;
 }
 
 // Removes what interrupted saves of `name` left in dir: only this user's
-// regular files named as this program names them.
+// regular files named as this program names them, and none that a save in
+// progress holds.
 void remove_leftovers(int dir, const std::string& name)
 {
     const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -124,11 +154,10 @@ void remove_leftovers(int dir, const std::string& name)
     }
     const std::string prefix = temp_prefix(name);
     while (dirent* e = readdir(d)) {
-        if (!is_temp_of(e->d_name, prefix)) continue;
         struct stat st;
-        if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == geteuid())
-            unlinkat(dir, e->d_name, 0);
+        if (is_temp_of(e->d_name, prefix) && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            remove_if_unused(dir, e->d_name);
     }
     closedir(d);
 }
@@ -150,19 +179,18 @@ bool replace_with_temp(int dir, const std::string& name, int fd, const std::stri
         *error = errno_text();
         ok = false;
     }
-    if (close(fd) != 0 && ok) {
-        *error = errno_text();
-        ok = false;
-    }
+    // Renamed before it is closed, while its lock keeps other saves' clean-up away.
     if (ok && renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
         *error = errno_text();
         *rename_refused = errno == EPERM || errno == EACCES;
         ok = false;
     }
-    if (!ok) {
-        unlinkat(dir, temp.c_str(), 0);
+    if (!ok) unlinkat(dir, temp.c_str(), 0);
+    if (close(fd) != 0 && ok) {
+        *error = errno_text();
         return false;
     }
+    if (!ok) return false;
     fsync(dir);
     return true;
 }

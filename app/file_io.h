@@ -24,7 +24,8 @@ bool may_follow_link(uid_t link_owner, uid_t dir_owner, mode_t dir_mode, uid_t u
 // not open for writing is refused.  When the directory takes no new file,
 // an existing file is overwritten in place instead, with its space reserved
 // first.  After a success, leftovers of earlier interrupted saves of the same
-// file that belong to this user are removed.  False, with a reason in *error,
+// file that belong to this user are removed; a temporary file that a save in
+// progress still holds (locked with flock) is not.  False, with a reason in *error,
 // when anything fails; the temporary file is then removed.
 bool write_file_atomically(const std::string& path, const std::string& bytes,
                            std::string* error);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,6 +257,37 @@ TEST(WriteFileAtomically, ASaveRemovesItsOwnLeftovers)
     if (geteuid() == 0) {
         EXPECT_EQ(read_file(leftover + "Nobody"), "another user's");
     }
+}
+
+// Another process's save in progress holds its temporary file locked; this
+// save's clean-up must leave it for that save to rename.
+TEST(WriteFileAtomically, ASaveLeavesTheTemporaryOfASaveInProgress)
+{
+    const std::string dir = make_temp_dir("atomic-in-progress");
+    write_file(dir + "/doc.md", "old\n");
+    const std::string busy = dir + "/.doc.md.lumra-save-Busy01";
+    write_file(busy, "being written");
+    const int held = open(busy.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(dir + "/doc.md", "first\n", &error)) << error;
+    EXPECT_EQ(read_file(busy), "being written");
+    // Its save finishes by renaming it over the file.
+    ASSERT_EQ(rename(busy.c_str(), (dir + "/doc.md").c_str()), 0);
+    close(held);
+    EXPECT_EQ(read_file(dir + "/doc.md"), "being written");
+
+    // Once its holder is gone, a leftover goes with the next save.
+    write_file(busy, "interrupted");
+    const int died = open(busy.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(died, 0);
+    ASSERT_EQ(flock(died, LOCK_EX), 0);
+    close(died);
+    ASSERT_TRUE(write_file_atomically(dir + "/doc.md", "second\n", &error)) << error;
+    struct stat st;
+    EXPECT_NE(lstat(busy.c_str(), &st), 0);
+    EXPECT_EQ(read_file(dir + "/doc.md"), "second\n");
 }
 
 TEST(PrintPage, WritesIntoThePreferencesDirectory)
