@@ -48,10 +48,9 @@ uint32_t specific_script(uint32_t cp)
     return bmp[cp];
 }
 
-// Scripts shaped right to left or in no fixed direction.  Their measure runs
-// from the far end of the shaped text, so a prefix does not measure as the
-// whole does and such text is measured whole.
-bool prefix_measure_holds(uint32_t script)
+// Whether text guessed to be in `script` is shaped left to right: scripts
+// written right to left or in no fixed direction are not.
+bool shaped_left_to_right(uint32_t script)
 {
     static constexpr uint32_t kNotLeftToRight[] = {
         tag("Arab"), tag("Hebr"), tag("Syrc"), tag("Thaa"), tag("Cprt"), tag("Khar"),
@@ -64,6 +63,31 @@ bool prefix_measure_holds(uint32_t script)
     for (uint32_t t : kNotLeftToRight)
         if (t == script) return false;
     return true;
+}
+
+// Space characters that the shaper gives a width of its own (a fraction of
+// the em, of the space or of a digit) when the font has no glyph for them.
+constexpr uint32_t kMadeUpSpaces[] = {0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+                                      0x2007, 0x2008, 0x2009, 0x200A, 0x202F, 0x205F, 0x3000};
+// 64 copies of one advance in 26.6 units are whole pixels.
+constexpr size_t kFractionPeriod = 64;
+
+int made_up_space_kind(uint32_t cp)
+{
+    for (size_t i = 0; i < std::size(kMadeUpSpaces); ++i)
+        if (kMadeUpSpaces[i] == cp) return static_cast<int>(i);
+    return -1;
+}
+
+void append_utf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (cp & 0x3F));
 }
 
 // fit_bytes with the font's script set to `script` (0: left to the guess).
@@ -137,9 +161,11 @@ size_t LineFitter::fit(size_t offset, int max_width)
     size_t end = std::min(rest.size(), last_answer_ + last_answer_ / 8);
     while (end < rest.size() && is_continuation_byte(static_cast<unsigned char>(rest[end]))) ++end;
     end = skip_chars(rest, end, kFirstSlackChars);
-    while (prefix_measure_holds(script) && end < rest.size()) {
+    const bool left_to_right = shaped_left_to_right(script);
+    while (end < rest.size()) {
         const std::string_view prefix = rest.substr(0, end);
-        const size_t n = fit_in_script(font_, prefix, max_width, script);
+        const std::string_view shaped = left_to_right ? prefix : shaped_prefix(offset, end);
+        const size_t n = fit_in_script(font_, shaped, max_width, script);
         if (n < prefix.size() && skip_chars(prefix, n, kContextChars) < prefix.size()) {
             last_answer_ = n;
             return n;
@@ -150,9 +176,34 @@ size_t LineFitter::fit(size_t offset, int max_width)
     return last_answer_;
 }
 
+std::string_view LineFitter::shaped_prefix(size_t offset, size_t end)
+{
+    if (!spaces_found_) {
+        spaces_found_ = true;
+        made_up_spaces_.assign(std::size(kMadeUpSpaces), {});
+        for (size_t pos = 0; pos < text_.size();) {
+            const Utf8Step step = utf8_step(text_, pos);
+            const int kind = step.valid ? made_up_space_kind(step.code_point) : -1;
+            if (kind >= 0) made_up_spaces_[static_cast<size_t>(kind)].push_back(pos);
+            pos += step.length;
+        }
+    }
+    const std::string_view prefix = text_.substr(offset, end);
+    shaped_.clear();
+    for (size_t kind = 0; kind < made_up_spaces_.size(); ++kind) {
+        const std::vector<size_t>& at = made_up_spaces_[kind];
+        const size_t left_out =
+            static_cast<size_t>(at.end() - std::lower_bound(at.begin(), at.end(), offset + end));
+        if (left_out % kFractionPeriod == 0) continue;
+        if (shaped_.empty()) shaped_.assign(prefix);
+        for (size_t i = 0; i < left_out % kFractionPeriod; ++i) append_utf8(shaped_, kMadeUpSpaces[kind]);
+    }
+    return shaped_.empty() ? prefix : std::string_view(shaped_);
+}
+
 bool LineFitter::wider_than(int max_width)
 {
-    if (prefix_measure_holds(script_from(0))) return fit(0, max_width) < text_.size();
+    if (shaped_left_to_right(script_from(0))) return fit(0, max_width) < text_.size();
     int w = 0;
     int h = 0;
     return font_ && !text_.empty() && TTF_GetStringSize(font_, text_.data(), text_.size(), &w, &h) &&

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumra {
 
@@ -32,6 +34,14 @@ SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_C
 // because the prefix is shaped with the script the library would guess for
 // the whole rest, and it reaches well past the first character that does not
 // fit, beyond the reach of a font's contextual rules.
+//
+// Right-to-left text is measured from its far end, so a prefix's glyphs sit
+// shifted by the width of the text it leaves out.  The program's faces
+// advance every glyph by whole pixels, which the shift keeps, except the
+// spaces the shaper makes up for characters they lack (thin, en, em and the
+// like), whose fractions add up.  Such a prefix is therefore shaped with
+// those left-out spaces appended, each kind as many times modulo 64 (one
+// pixel in 26.6 units), beyond the reach of contextual rules.
 class LineFitter {
 public:
     LineFitter(TTF_Font* font, std::string_view text) : font_(font), text_(text) {}
@@ -51,8 +61,16 @@ private:
     // on; 0 when it holds no character of a specific script.
     uint32_t script_from(size_t offset);
 
+    // The prefix of the rest at `offset` that fit() shapes for right-to-left
+    // text: rest[0, end) and the made-up spaces after it.
+    std::string_view shaped_prefix(size_t offset, size_t end);
+
     TTF_Font* font_;
     std::string_view text_;
+    // Where each kind of made-up space stands in the text, once needed.
+    std::vector<std::vector<size_t>> made_up_spaces_;
+    bool spaces_found_ = false;
+    std::string shaped_;
     size_t last_answer_ = 0;
     // The first character of a specific script at or after scanned_from_
     // (npos: none up to the end), and its script.

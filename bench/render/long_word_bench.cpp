@@ -60,6 +60,21 @@ std::string noise(size_t bytes, unsigned lo, unsigned hi, const std::string& alp
     return out;
 }
 
+// Arabic letters with a thin or an em space among them, `bytes` long.
+std::string arabic_with_spaces(size_t bytes)
+{
+    const char* units[] = {"\xD9\x85", "\xD8\xB1", "\xD8\xAD", "\xD8\xA8",
+                           "\xE2\x80\x89", "\xE2\x80\x83"};
+    std::string out;
+    uint32_t x = 777;
+    while (out.size() < bytes) {
+        x = x * 1664525u + 1013904223u;
+        const unsigned r = (x >> 8) % 20;
+        out += units[r < 4 ? r : r < 18 ? r % 4 : r - 14];
+    }
+    return out;
+}
+
 struct Input {
     const char* name;
     const char* what;
@@ -84,6 +99,14 @@ const Input kInputs[] = {
      [] { return "```\n" + noise(6500000, 0, 0, kLetters) + "\n```\n"; }},
     {"line-50m", "a 50 MB line of letters without spaces",
      [] { return noise(50000000, 0, 0, kLetters) + "\n"; }},
+    {"hebrew-200k", "200 KB of Hebrew letters without spaces (shaped right to left)",
+     [] { return repeat("\xD7\x90\xD7\x91\xD7\x92\xD7\x93", 25000) + "\n"; }},
+    {"arabic-200k", "200 KB of Arabic letters without spaces (joined, right to left)",
+     [] { return repeat("\xD8\xA8\xD8\xB3\xD9\x85\xD9\x84", 25000) + "\n"; }},
+    {"arabic-spaces-1m", "1 MB of Arabic letters with thin and em spaces, no break",
+     [] {
+         return arabic_with_spaces(1000000) + "\n";
+     }},
     {"base64-1m", "a 1 MB line of base64 (glyphs whose advances the shaper looks up again)",
      [] { return noise(1000000, 0, 0, kBase64) + "\n"; }},
 };

@@ -124,6 +124,20 @@ std::vector<Word> words()
         {"latin before hebrew", repeat("abc", 300) + repeat("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 400)},
         {"hebrew with digits", repeat("\xD7\xA9\xD7\x9C" "123\xD7\x95\xD7\x9D", 800)},
         {"combining marks on many bases", pick(300, "ae\xCC\x81\xCC\xA3\xCD\x9C", 9)},
+        // Right to left with spaces the shaper makes up at fractions of a pixel.
+        {"hebrew with thin, em and narrow spaces",
+         repeat("\xD7\xA9\xD7\x9C\xE2\x80\x89\xD7\x95\xE2\x80\x83\xD7\x9D\xE2\x80\xAF", 400)},
+        {"hebrew ending in thin spaces", repeat("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 100) +
+                                             repeat("\xE2\x80\x89", 7)},
+        {"arabic with every made-up space",
+         pick(600,
+              "\xD9\x85\xD8\xB1\xD8\xAD\xE2\x80\x80\xE2\x80\x81\xE2\x80\x82\xE2\x80\x83"
+              "\xE2\x80\x84\xE2\x80\x85\xE2\x80\x86\xE2\x80\x87\xE2\x80\x88\xE2\x80\x89"
+              "\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80",
+              13)},
+        {"arabic with marks", repeat("\xD8\xA8\xD9\x8E\xD8\xB3\xD9\x90\xD9\x85\xD9\x91", 500)},
+        {"hebrew base and combining marks", "\xD7\x90" + repeat("\xD6\xB7", 400)},
+        {"arabic then latin and digits", repeat("\xD9\x85\xD8\xB1" "abc123<=", 400)},
     };
 }
 
