@@ -5,10 +5,13 @@
 //
 // Every input is measured in fresh child processes, one per run and part, so
 // that each figure is a cold start and each peak memory belongs to one input
-// alone; the table holds the medians over the runs.
+// alone; the table holds the medians over the runs.  The bench restarts
+// itself with the huge-page heap that a window start uses, so that every
+// child measures the heap a user gets; --plain-heap keeps glibc's default.
 //
-// Usage: lumra_bench [--runs N] [--sizes 100k,1m,10m] [--no-docs] [file.md ...]
+// Usage: lumra_bench [--runs N] [--sizes 100k,1m,10m] [--no-docs] [--plain-heap] [file.md ...]
 #include "app/app.h"
+#include "app/heap_tuning.h"
 #include "bench/common/generator.h"
 #include "bench/common/measure.h"
 #include "bench/common/offscreen.h"
@@ -328,8 +331,10 @@ std::string isolate_environment()
 
 int main(int argc, char** argv)
 {
+    const bool restarted = lumra::resume_after_heap_restart();
     int runs = 3;
     bool docs = true;
+    bool plain_heap = false;
     std::vector<size_t> sizes = {100 * 1000, 1000 * 1000, 10 * 1000 * 1000};
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -343,10 +348,14 @@ int main(int argc, char** argv)
                 if (const size_t s = parse_size(item)) sizes.push_back(s);
         } else if (std::strcmp(argv[i], "--no-docs") == 0) {
             docs = false;
+        } else if (std::strcmp(argv[i], "--plain-heap") == 0) {
+            plain_heap = true;
         } else {
             files.push_back(argv[i]);
         }
     }
+    if (!restarted && !plain_heap) lumra::restart_with_huge_page_heap(argv);
+    const bool huge_pages = restarted;
     const std::string dir = isolate_environment();
     if (dir.empty()) return 1;
 
@@ -387,8 +396,9 @@ int main(int argc, char** argv)
         columns.push_back(std::move(c));
     }
     std::printf("medians of %d cold runs per input; preview %dx%d, software renderer, "
-                "offscreen\n",
-                runs, kWidth, kHeight);
+                "offscreen; %s\n",
+                runs, kWidth, kHeight,
+                huge_pages ? "huge-page heap, as a window start" : "glibc's default heap");
     print_table(columns);
     for (const char* sub : {"/cache/lumra/last-check", "/cache/lumra", "/cache", "/runtime",
                             "/home", ""})
