@@ -496,9 +496,10 @@ void EditBuffer::move_doc_edge(bool to_end, bool extend) {
 }
 
 void EditBuffer::move_page(bool down, int count, bool extend) {
-    int step = count < 2 ? 1 : count;
-    int last = static_cast<int>(lines.size()) - 1;
-    int target = std::clamp(caret_line + (down ? step : -step), 0, last);
+    // Wide enough that any count lands past an end instead of overflowing.
+    long long step = count < 2 ? 1 : count;
+    long long last = static_cast<long long>(lines.size()) - 1;
+    int target = static_cast<int>(std::clamp(caret_line + (down ? step : -step), 0LL, last));
     if (goal_col < 0) goal_col = caret_col;
     caret_line = target;
     caret_col = to_lead(lines[target], std::min(goal_col, len_of(lines[target])));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -547,6 +548,8 @@ TEST(EditBufferMove, PageMoves) {
         {10, 0, -1, 5, false, 0, 0},
         {10, 9, -1, 5, true, 9, 0},
         {10, 2, 5, 2, true, 4, 4},  // goal 5 on a line of two-byte characters
+        {10, 5, -1, std::numeric_limits<int>::max(), true, 9, 0},
+        {10, 5, -1, std::numeric_limits<int>::max(), false, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " by " + std::to_string(c.count));

@@ -1,69 +1,16 @@
 // A new document shown at the width of the last layout is laid out only
 // where it differs from the old one; the result must equal a whole layout of
 // the new document, record for record.
+#include "tests/render/layout_records.h"
 #include "tests/render/render_fixture.h"
 
 #include <random>
-#include <sstream>
 #include <type_traits>
 
 namespace lumra::test {
 namespace {
 
 constexpr int kWidth = 520;
-
-// Which of the renderer's fonts it is, since two renderers open their own.
-int font_index(const Renderer& r, const TTF_Font* f)
-{
-    const TTF_Font* fonts[] = {r.font_regular, r.font_bold, r.font_italic, r.font_bold_italic,
-                               r.font_h1,      r.font_h2,   r.font_h3,     r.font_h4,
-                               r.font_code};
-    for (size_t i = 0; i < std::size(fonts); ++i)
-        if (fonts[i] == f) return static_cast<int>(i);
-    return -1;
-}
-
-// Every record of a layout, one line each, so a mismatch shows where it is.
-std::vector<std::string> records(const Renderer& r)
-{
-    std::vector<std::string> out;
-    auto colour = [](SDL_Color c) {
-        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-               std::to_string(c.a);
-    };
-    for (size_t i = 0; i < r.pieces.size(); ++i) {
-        const Renderer::TextPiece& p = r.pieces[i];
-        std::ostringstream s;
-        s << "piece " << i << " x " << p.x << " y " << p.y << " w " << p.w << " h " << p.h
-          << " '" << p.text << "' marker '" << r.marker_label(p) << "' font " << font_index(r, p.font)
-          << " line " << p.line_id << " joined " << p.joined << " style " << int(p.style)
-          << " colour " << colour(p.color);
-        out.push_back(s.str());
-    }
-    for (size_t i = 0; i < r.bg_boxes.size(); ++i) {
-        const Renderer::BgBox& b = r.bg_boxes[i];
-        std::ostringstream s;
-        s << "box " << i << " " << b.x << " " << b.y << " " << b.w << " " << b.h << " fill "
-          << colour(b.fill) << " border " << colour(b.border) << " " << b.filled << b.bordered;
-        out.push_back(s.str());
-    }
-    for (size_t i = 0; i < r.left_borders.size(); ++i) {
-        const Renderer::LeftBorder& b = r.left_borders[i];
-        std::ostringstream s;
-        s << "bar " << i << " " << b.x << " " << b.y << " " << b.h << " " << b.w << " "
-          << colour(b.color);
-        out.push_back(s.str());
-    }
-    for (size_t i = 0; i < r.rules.size(); ++i) {
-        const Renderer::HorizontalRuleBox& b = r.rules[i];
-        std::ostringstream s;
-        s << "rule " << i << " " << b.x << " " << b.y << " " << b.w << " " << colour(b.color);
-        out.push_back(s.str());
-    }
-    out.push_back("height " + std::to_string(r.content_height) + " lines " +
-                  std::to_string(r.next_line_id));
-    return out;
-}
 
 class RelayoutTest : public RenderTest {
 protected:

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "tests/render/render_fixture.h"
+#include "tests/render/selection_ops.h"
 
 namespace lumra::test {
 namespace {
@@ -97,22 +98,13 @@ TEST_F(RobustnessTest, RandomDocumentsAndOperations)
             const float y = static_cast<float>(static_cast<int>(rng() % 1500) - 100);
             const bool a = rng() & 1;
             const bool b = rng() & 1;
-            switch (rng() % 14) {
-            case 0: r.begin_selection(x, y); break;
-            case 1: r.update_selection(x, y); break;
-            case 2: r.end_selection(); break;
-            case 3: r.extend_selection_to(x, y); break;
-            case 4: r.select_word_at(x, y); break;
-            case 5: r.select_line_at(x, y); break;
-            case 6: r.select_all(); break;
-            case 7: r.caret_move_char(a, b); break;
-            case 8: r.caret_move_word(a, b); break;
-            case 9: r.caret_move_line(a, b); break;
-            case 10: r.caret_move_line_edge(a, b); break;
-            case 11: r.caret_move_doc_edge(a, b); break;
-            case 12: r.scroll(static_cast<float>(static_cast<int>(rng() % 7) - 3)); break;
-            default: r.render(width, 300); break;
-            }
+            const unsigned which = rng() % 14;
+            if (which == 12)
+                r.scroll(static_cast<float>(static_cast<int>(rng() % 7) - 3));
+            else if (which == 13)
+                r.render(width, 300);
+            else
+                apply_selection_op(r, which, x, y, a, b);
             expect_valid(r);
             (void)r.selection_text();
         }
