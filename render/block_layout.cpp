@@ -56,10 +56,10 @@ std::vector<std::string_view> split_code_lines(const std::string& code)
 void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x,
                               float y, int32_t line_id, float& cx)
 {
-    auto add = [&](std::string_view part, bool joined) {
-        int w = 0;
-        int h = 0;
-        if (!sizes_.size(font, part, TTF_STYLE_NORMAL, &w, &h)) return;
+    auto add = [&](std::string_view part, bool joined, const TextSizeCache::Measure* known) {
+        int w = known ? known->w : 0;
+        int h = known ? known->h : 0;
+        if (known ? !known->renderable() : !sizes_.size(font, part, TTF_STYLE_NORMAL, &w, &h)) return;
         TextPiece piece;
         piece.x = x + kCodeInsetX + cx;
         piece.y = y;
@@ -75,13 +75,13 @@ void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font
     };
     const int limit = max_texture_size;
     const std::string_view all(text);
-    LineFitter fitter(font, all);
+    LineFitter fitter(font, all, measuring_font(font));
     auto too_wide = [&] {
         return all.size() > kWholeMeasureBytes ? fitter.wider_than(limit)
                                                : sizes_.width(font, text) > limit;
     };
     if (limit <= 0 || !too_wide()) {
-        add(text, false);
+        add(text, false, nullptr);
         return;
     }
     // Wider than any texture can be: touching parts, each within the limit.
@@ -89,8 +89,10 @@ void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font
     while (offset < all.size()) {
         std::string_view rest = all.substr(offset);
         size_t n = fitter.fit(offset, limit);
+        TextSizeCache::Measure known;
+        known.ok = n > 0 && fitter.part_size(&known.w, &known.h);
         if (n == 0) n = next_char_boundary(rest, 0);
-        add(rest.substr(0, n), offset > 0);
+        add(rest.substr(0, n), offset > 0, known.ok ? &known : nullptr);
         offset += n;
     }
 }

@@ -44,4 +44,9 @@ TTF_Font* FontFile::open(float points) const
     return io ? TTF_OpenFontIO(io, true, points) : nullptr;
 }
 
+std::unique_ptr<MeasuringFont> FontFile::open_measuring(TTF_Font* font) const
+{
+    return data_ ? MeasuringFont::open(data_, size_, font) : nullptr;
+}
+
 }  // namespace lumra

@@ -5,7 +5,10 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "render/measuring_font.h"
 
 namespace lumra {
 
@@ -23,6 +26,10 @@ public:
     // not mapped; null when it cannot be opened.  Every font opened must be
     // closed before this object is destroyed or mapped again.
     TTF_Font* open(float points) const;
+    // A measuring twin of `font`, which was opened from this file; null when
+    // the file is not mapped or the twin cannot be made.  It must be
+    // destroyed before this object is destroyed or mapped again.
+    std::unique_ptr<MeasuringFont> open_measuring(TTF_Font* font) const;
 
 private:
     void unmap();

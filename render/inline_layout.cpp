@@ -215,13 +215,16 @@ void Renderer::LineBuilder::add_word_in_parts(std::string_view token)
 {
     if (!line.empty()) flush_line(false);
     const int avail = static_cast<int>(std::max(1.0f, width - 2 * pad));
-    LineFitter fitter(run->font, token);
+    LineFitter fitter(run->font, token, r.measuring_font(run->font));
+    const bool plain = run_style(*run) == TTF_STYLE_NORMAL;
     size_t offset = 0;
     while (offset < token.size()) {
         std::string_view rest = token.substr(offset);
         size_t n = fitter.fit(offset, avail);
+        TextSizeCache::Measure known;
+        known.ok = plain && n > 0 && fitter.part_size(&known.w, &known.h);
         if (n == 0) n = next_char_boundary(rest, 0);
-        add_piece(rest.substr(0, n), false, offset > 0);
+        add_piece(rest.substr(0, n), false, offset > 0, known.ok ? &known : nullptr);
         offset += n;
         if (offset < token.size()) flush_line(false);
     }
@@ -234,7 +237,7 @@ bool Renderer::LineBuilder::wider_than_line(std::string_view token) const
     int limit = static_cast<int>(std::max(0.0f, width - 2 * pad));
     while (2 * pad + static_cast<float>(limit + 1) <= width) ++limit;
     while (limit > 0 && 2 * pad + static_cast<float>(limit) > width) --limit;
-    return limit >= 1 && LineFitter(run->font, token).wider_than(limit);
+    return limit >= 1 && LineFitter(run->font, token, r.measuring_font(run->font)).wider_than(limit);
 }
 
 float Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, float y,

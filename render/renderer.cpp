@@ -36,6 +36,7 @@ Renderer::~Renderer()
 void Renderer::close_fonts()
 {
     sizes_.clear();
+    measuring_.clear();
     close_font(font_regular);
     close_font(font_bold);
     close_font(font_italic);
@@ -77,11 +78,29 @@ bool Renderer::init(SDL_Renderer* renderer, const std::string& font_dir, float b
     font_h3 = font_files_[1].open(1.28f * p);
     font_h4 = font_files_[1].open(1.1f * p);
     font_code = font_files_[0].open(0.95f * p);
+    const std::pair<TTF_Font*, int> origins[] = {
+        {font_regular, 0}, {font_bold, 1}, {font_italic, 2}, {font_bold_italic, 3}, {font_h1, 1},
+        {font_h2, 1},      {font_h3, 1},   {font_h4, 1},     {font_code, 0}};
+    for (const auto& [font, file] : origins)
+        if (font) measuring_.push_back(Measuring{font, file, false, nullptr});
     if (!font_regular) {
         SDL_Log("Failed to load font '%s': %s", regular.c_str(), SDL_GetError());
         return false;
     }
     return true;
+}
+
+MeasuringFont* Renderer::measuring_font(TTF_Font* font) const
+{
+    for (Measuring& m : measuring_) {
+        if (m.font != font) continue;
+        if (!m.tried) {
+            m.tried = true;
+            m.twin = font_files_[m.file].open_measuring(font);
+        }
+        return m.twin.get();
+    }
+    return nullptr;
 }
 
 void Renderer::set_document(std::shared_ptr<const Document> doc)

@@ -233,6 +233,10 @@ public:
     // Pieces holding a texture before those far from the view give theirs back.
     static constexpr size_t kTextureBudget = 4096;
 
+    // The measuring twin of one of the nine fonts (measuring_font.h); null
+    // for any other font or when it cannot be made.
+    MeasuringFont* measuring_font(TTF_Font* font) const;
+
 private:
     struct LineBuilder;
 
@@ -266,6 +270,15 @@ private:
     // The regular, bold, italic and bold italic files the nine fonts read;
     // they outlive every font opened from them.
     FontFile font_files_[4];
+    // Each of the nine fonts with the file it was opened from and its
+    // measuring twin, made on first use.
+    struct Measuring {
+        TTF_Font* font = nullptr;
+        int file = 0;
+        bool tried = false;
+        std::unique_ptr<MeasuringFont> twin;
+    };
+    mutable std::vector<Measuring> measuring_;
     void close_fonts();
     void reserve_for_blocks();
     void add_list_marker(const Block& block, float x, float y);

@@ -12,6 +12,9 @@ namespace {
 constexpr size_t kContextChars = 32;
 // Characters of the first prefix beyond the previous answer's length.
 constexpr size_t kFirstSlackChars = kContextChars + 8;
+// Bytes shaped at once by the measuring font: the lines within them are
+// answered from one shaping.
+constexpr size_t kChunkBytes = size_t{16} << 10;
 
 constexpr uint32_t tag(const char (&name)[5])
 {
@@ -153,19 +156,25 @@ uint32_t LineFitter::script_from(size_t offset)
 
 size_t LineFitter::fit(size_t offset, int max_width)
 {
+    part_known_ = false;
     if (offset >= text_.size()) return 0;
     const std::string_view rest = text_.substr(offset);
     if (!font_ || max_width <= 0) return 0;
     const uint32_t script = script_from(offset);
+    const bool left_to_right = shaped_left_to_right(script);
+    size_t n = 0;
+    if (left_to_right && fit_measured(offset, max_width, script, &n)) {
+        last_answer_ = n;
+        return n;
+    }
     // Prefixes end on character starts, so that none of their text is cut.
     size_t end = std::min(rest.size(), last_answer_ + last_answer_ / 8);
     while (end < rest.size() && is_continuation_byte(static_cast<unsigned char>(rest[end]))) ++end;
     end = skip_chars(rest, end, kFirstSlackChars);
-    const bool left_to_right = shaped_left_to_right(script);
     while (end < rest.size()) {
         const std::string_view prefix = rest.substr(0, end);
         const std::string_view shaped = left_to_right ? prefix : shaped_prefix(offset, end);
-        const size_t n = fit_in_script(font_, shaped, max_width, script);
+        n = fit_in_script(font_, shaped, max_width, script);
         if (n < prefix.size() && skip_chars(prefix, n, kContextChars) < prefix.size()) {
             last_answer_ = n;
             return n;
@@ -174,6 +183,102 @@ size_t LineFitter::fit(size_t offset, int max_width)
     }
     last_answer_ = fit_bytes(font_, rest, max_width);
     return last_answer_;
+}
+
+bool LineFitter::fit_measured(size_t offset, int max_width, uint32_t script, size_t* n)
+{
+    if (!measuring_) return false;
+    bool served = false;
+    if (offset >= chunk_start_ && offset < chunk_end_) {
+        // A chunk left at a line in another script, or at one starting where
+        // the shaping may not be broken, was shaped in vain; from then on
+        // each line gets a short prefix of its own.
+        if (chunk_script_ != script || !measuring_->shape(chunk(), script) ||
+            !measuring_->fit(offset - chunk_start_, max_width, n))
+            chunked_ = false;
+        else
+            served = within_chunk(offset + *n);
+    }
+    if (!served && !shape_chunk(offset, max_width, script, n)) return false;
+    part_known_ = *n > 0 && part_shaped_in(offset, *n, script) &&
+                  measuring_->part_size(offset - chunk_start_, *n, &part_w_, &part_h_);
+    return !measuring_->take_check() || agrees(offset, script, max_width, *n);
+}
+
+bool LineFitter::shape_chunk(size_t offset, int max_width, uint32_t script, size_t* n)
+{
+    size_t line = last_answer_ + last_answer_ / 32;
+    // An answer of 0 (one cluster wider than the line, as a long run of
+    // combining marks makes) needed a long prefix, and likely does again.
+    if (last_answer_ == 0) line = std::max(line, empty_answer_bytes_);
+    size_t end = std::min(text_.size(), offset + (chunked_ ? std::max(kChunkBytes, line) : line));
+    while (end < text_.size() && is_continuation_byte(static_cast<unsigned char>(text_[end]))) ++end;
+    end = skip_chars(text_, end, kFirstSlackChars);
+    for (bool grown = false;; grown = true) {
+        chunk_start_ = offset;
+        chunk_end_ = end;
+        chunk_script_ = script;
+        if (!measuring_->shape(chunk(), script)) {
+            chunk_end_ = 0;
+            return false;
+        }
+        measuring_->fit(0, max_width, n);
+        if (within_chunk(offset + *n)) {
+            if (*n == 0 && grown) empty_answer_bytes_ = end - offset;
+            return true;
+        }
+        end = skip_chars(text_, end, end - offset);
+    }
+}
+
+bool LineFitter::within_chunk(size_t answer_end)
+{
+    return chunk_end_ == text_.size() || skip_chars(text_, answer_end, kContextChars) < chunk_end_;
+}
+
+bool LineFitter::part_shaped_in(size_t offset, size_t n, uint32_t script)
+{
+    const uint32_t own = TTF_GetFontScript(font_);
+    if (own != 0 || script == 0) return own == script;
+    // Left to the guess, the part is shaped in the script of its first
+    // character of a specific script.
+    script_from(offset);
+    return script_at_ < offset + n;
+}
+
+bool LineFitter::agrees(size_t offset, uint32_t script, int max_width, size_t n)
+{
+    // The library's answer for the part and the context beyond it, where
+    // that prefix decides the answer as it does without the measuring font;
+    // else for the rest of the chunk.
+    const size_t end = std::min(chunk_end_, skip_chars(text_, offset + n, kFirstSlackChars));
+    std::string_view rest = text_.substr(offset, end - offset);
+    size_t answer = fit_in_script(font_, rest, max_width, script);
+    if (end < chunk_end_ && (answer == rest.size() || skip_chars(rest, answer, kContextChars) >= rest.size())) {
+        rest = text_.substr(offset, chunk_end_ - offset);
+        answer = fit_in_script(font_, rest, max_width, script);
+    }
+    bool same = answer == n;
+    if (same && part_known_) {
+        int w = 0;
+        int h = 0;
+        same = TTF_GetStringSize(font_, rest.data(), n, &w, &h) && w == part_w_ && h == part_h_;
+    }
+    if (!same) {
+        measuring_->distrust();
+        part_known_ = false;
+        chunk_end_ = 0;
+        SDL_Log("Text measures differ from SDL_ttf's; measuring with SDL_ttf alone");
+    }
+    return same;
+}
+
+bool LineFitter::part_size(int* w, int* h) const
+{
+    if (!part_known_) return false;
+    *w = part_w_;
+    *h = part_h_;
+    return true;
 }
 
 std::string_view LineFitter::shaped_prefix(size_t offset, size_t end)

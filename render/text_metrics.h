@@ -8,6 +8,7 @@
 #include <SDL3_ttf/SDL_ttf.h>
 
 #include "document/utf8.h"
+#include "render/measuring_font.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +43,20 @@ SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_C
 // like), whose fractions add up.  Such a prefix is therefore shaped with
 // those left-out spaces appended, each kind as many times modulo 64 (one
 // pixel in 26.6 units), beyond the reach of contextual rules.
+//
+// Given a MeasuringFont twin of `font`, left-to-right text is shaped with it
+// instead, in chunks of many lines: a line is answered from the chunk where
+// the shaping may be broken at its start, and the size of its part is read
+// off the same shaping where it may be broken at its end.  A measuring
+// font's first answers are also measured with the library; should the two
+// ever differ, the measuring font is distrusted and the library alone
+// measures from then on.
 class LineFitter {
 public:
-    LineFitter(TTF_Font* font, std::string_view text) : font_(font), text_(text) {}
+    LineFitter(TTF_Font* font, std::string_view text, MeasuringFont* measuring = nullptr)
+        : font_(font), text_(text), measuring_(measuring)
+    {
+    }
 
     // fit_bytes(font, text.substr(offset), max_width).  Offsets must not
     // decrease from one call to the next and must lie on the starts of
@@ -56,6 +68,10 @@ public:
     // whole, as its width grows with every glyph.
     bool wider_than(int max_width);
 
+    // TTF_GetStringSize of the part the last fit() answered, when the
+    // measuring font gave it; false otherwise.
+    bool part_size(int* w, int* h) const;
+
 private:
     // The ISO 15924 tag the library would guess for the text from `offset`
     // on; 0 when it holds no character of a specific script.
@@ -65,8 +81,35 @@ private:
     // text: rest[0, end) and the made-up spaces after it.
     std::string_view shaped_prefix(size_t offset, size_t end);
 
+    // fit_bytes of the rest at `offset` in `script` by the measuring font,
+    // from the chunk shaped last where it serves; false when the measuring
+    // font cannot answer.
+    bool fit_measured(size_t offset, int max_width, uint32_t script, size_t* n);
+    // Shapes a chunk from `offset` on, grown until the answer lies well
+    // within it.
+    bool shape_chunk(size_t offset, int max_width, uint32_t script, size_t* n);
+    std::string_view chunk() const { return text_.substr(chunk_start_, chunk_end_ - chunk_start_); }
+    // Whether an answer ending at `answer_end` lies beyond the reach of the
+    // chunk's end.
+    bool within_chunk(size_t answer_end);
+    // Whether the library shapes rest[0, n) at `offset` in `script` when
+    // it measures the part on its own.
+    bool part_shaped_in(size_t offset, size_t n, uint32_t script);
+    // Checks the measuring font's answer at `offset` against the library's.
+    bool agrees(size_t offset, uint32_t script, int max_width, size_t n);
+
     TTF_Font* font_;
     std::string_view text_;
+    MeasuringFont* measuring_;
+    // The text the measuring font shaped last: [chunk_start_, chunk_end_).
+    size_t chunk_start_ = 0;
+    size_t chunk_end_ = 0;
+    uint32_t chunk_script_ = 0;
+    bool chunked_ = true;  // chunks of many lines, or one line's prefix
+    size_t empty_answer_bytes_ = 0;
+    bool part_known_ = false;
+    int part_w_ = 0;
+    int part_h_ = 0;
     // Where each kind of made-up space stands in the text, once needed.
     std::vector<std::vector<size_t>> made_up_spaces_;
     bool spaces_found_ = false;

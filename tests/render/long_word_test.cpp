@@ -1,6 +1,8 @@
 // Cutting long words into lines: the prefix-measuring cutter gives exactly
 // the cuts of measuring the whole rest of the word at every line.
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "render/text_metrics.h"
 #include "tests/render/render_fixture.h"
@@ -43,12 +45,30 @@ std::vector<size_t> reference_cuts(TTF_Font* font, std::string_view word, int wi
     return cuts;
 }
 
-std::vector<size_t> fitter_cuts(TTF_Font* font, std::string_view word, int width)
+// The library's size of `text`, {0, 0} when it cannot measure it.
+std::pair<int, int> size_of(TTF_Font* font, std::string_view text)
 {
-    LineFitter fitter(font, word);
+    int w = 0;
+    int h = 0;
+    if (text.empty() || !TTF_GetStringSize(font, text.data(), text.size(), &w, &h)) return {0, 0};
+    return {w, h};
+}
+
+// The cuts of a fitter, checking on the way each part size it gives against
+// the library's.
+std::vector<size_t> fitter_cuts(TTF_Font* font, std::string_view word, int width,
+                                MeasuringFont* measuring = nullptr)
+{
+    LineFitter fitter(font, word, measuring);
     std::vector<size_t> cuts;
     for (size_t offset = 0; offset < word.size();) {
         size_t n = fitter.fit(offset, width);
+        int w = 0;
+        int h = 0;
+        if (fitter.part_size(&w, &h)) {
+            EXPECT_GT(n, 0u);
+            EXPECT_EQ(std::make_pair(w, h), size_of(font, word.substr(offset, n))) << "part at " << offset;
+        }
         if (n == 0) n = next_char_boundary(word.substr(offset), 0);
         offset += n;
         cuts.push_back(offset);
@@ -141,24 +161,126 @@ std::vector<Word> words()
     };
 }
 
-class LongWordTest : public RenderTest {};
-
-TEST_F(LongWordTest, CutsEqualMeasuringTheWholeRest)
+// The words above whose first 200 characters may be laid out right to left
+// (random bytes decode to some right-to-left letters).
+bool may_start_right_to_left(std::string_view name)
 {
-    const int adv = width_of(r.font_regular, "a");
-    ASSERT_GT(adv, 0);
-    const int widths[] = {1, adv - 1, 10 * adv - 1, 10 * adv, 10 * adv + 1, 333, 50 * adv + 3};
-    for (TTF_Font* font : {r.font_regular, r.font_code, r.font_bold, r.font_italic}) {
-        for (const Word& word : words()) {
-            for (int width : widths) {
-                SCOPED_TRACE(std::string(word.name) + ", width " + std::to_string(width));
-                // The reference measures the whole rest at every line, so short
-                // lines get a head of the word that still spans many lines.
-                const std::string_view text = head(word.text, width <= adv ? 150 : 500);
-                EXPECT_EQ(fitter_cuts(font, text, width), reference_cuts(font, text, width));
+    for (std::string_view rtl : {"arabic", "hebrew with digits", "hebrew with thin, em and narrow spaces",
+                                 "hebrew ending in thin spaces", "arabic with every made-up space",
+                                 "arabic with marks", "hebrew base and combining marks",
+                                 "arabic then latin and digits", "high bytes", "any bytes"})
+        if (name == rtl) return true;
+    return false;
+}
+
+
+class LongWordTest : public RenderTest {
+protected:
+    // Checks the cuts of every word in four fonts at widths around whole
+    // glyphs, with the measuring fonts or without.
+    void expect_cuts_as_measuring_the_whole_rest(bool measuring)
+    {
+        const int adv = width_of(r.font_regular, "a");
+        ASSERT_GT(adv, 0);
+        const int widths[] = {1, adv - 1, 10 * adv - 1, 10 * adv, 10 * adv + 1, 333, 50 * adv + 3};
+        for (TTF_Font* font : {r.font_regular, r.font_code, r.font_bold, r.font_italic}) {
+            MeasuringFont* twin = measuring ? r.measuring_font(font) : nullptr;
+            ASSERT_EQ(twin != nullptr, measuring);
+            for (const Word& word : words()) {
+                for (int width : widths) {
+                    SCOPED_TRACE(std::string(word.name) + ", width " + std::to_string(width));
+                    // The reference measures the whole rest at every line, so short
+                    // lines get a head of the word that still spans many lines.
+                    const std::string_view text = head(word.text, width <= adv ? 150 : 500);
+                    EXPECT_EQ(fitter_cuts(font, text, width, twin), reference_cuts(font, text, width));
+                }
             }
         }
     }
+};
+
+TEST_F(LongWordTest, CutsEqualMeasuringTheWholeRest)
+{
+    expect_cuts_as_measuring_the_whole_rest(false);
+}
+
+TEST_F(LongWordTest, CutsWithTheMeasuringFontsEqualMeasuringTheWholeRest)
+{
+    expect_cuts_as_measuring_the_whole_rest(true);
+}
+
+TEST_F(LongWordTest, MeasuringFontMeasuresAsTheLibrary)
+{
+    const int adv = width_of(r.font_regular, "a");
+    for (TTF_Font* font : {r.font_regular, r.font_code, r.font_bold, r.font_italic, r.font_h1, r.font_h3}) {
+        MeasuringFont* twin = r.measuring_font(font);
+        ASSERT_NE(twin, nullptr);
+        for (const Word& word : words()) {
+            SCOPED_TRACE(word.name);
+            const std::string_view text = head(word.text, 200);
+            const bool shaped = twin->shape(text, 0);
+            if (!may_start_right_to_left(word.name)) {
+                EXPECT_TRUE(shaped);
+            }
+            if (!shaped) continue;
+            // Measures from the start and from two later characters, as if
+            // the rest from there were shaped on its own.
+            for (size_t from : {size_t{0}, head(text, 1).size(), head(text, 37).size()}) {
+                SCOPED_TRACE("from " + std::to_string(from));
+                const std::string_view rest = text.substr(from);
+                size_t n = 0;
+                const bool from_known = twin->fit(from, 333, &n);
+                EXPECT_TRUE(from_known || from > 0);
+                if (!from_known) continue;
+                for (int width : {1, adv - 1, 7 * adv, 7 * adv + 1, 333, 100000}) {
+                    ASSERT_TRUE(twin->fit(from, width, &n));
+                    EXPECT_EQ(n, fit_bytes(font, rest, width)) << "width " << width;
+                }
+                size_t known = 0;
+                size_t boundaries = 0;
+                for (size_t b = next_char_boundary(rest, 0);; b = next_char_boundary(rest, b)) {
+                    ++boundaries;
+                    int w = 0;
+                    int h = 0;
+                    if (twin->part_size(from, b, &w, &h)) {
+                        ++known;
+                        EXPECT_EQ(std::make_pair(w, h), size_of(font, rest.substr(0, b))) << "part " << b;
+                    }
+                    if (b == rest.size()) break;
+                }
+                // The whole rest can always be read off; plain letters anywhere.
+                EXPECT_GE(known, 1u);
+                if (std::string_view(word.name) == "ascii letters" || std::string_view(word.name) == "base64") {
+                    EXPECT_EQ(known, boundaries);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(LongWordTest, MeasuringFontLeavesRightToLeftTextToTheLibrary)
+{
+    MeasuringFont* twin = r.measuring_font(r.font_regular);
+    ASSERT_NE(twin, nullptr);
+    EXPECT_FALSE(twin->shape(repeat("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 80), 0));
+    EXPECT_FALSE(twin->shape(repeat("\xD9\x85\xD8\xB1\xD8\xAD", 80), 0));
+    EXPECT_TRUE(twin->shape(repeat("ab", 80), 0));
+}
+
+TEST_F(LongWordTest, AMeasuringFontThatDiffersIsDistrusted)
+{
+    // The first heading's measures for the regular font.
+    FontFile bold;
+    ASSERT_TRUE(bold.map(font_dir() + "/JetBrainsMonoNerdFont-Bold.ttf"));
+    std::unique_ptr<MeasuringFont> wrong = bold.open_measuring(r.font_h1);
+    ASSERT_NE(wrong, nullptr);
+    const std::string word = repeat("mw", 300);
+    ASSERT_TRUE(wrong->shape(word, 0));
+    size_t n = 0;
+    ASSERT_TRUE(wrong->fit(0, 333, &n));
+    ASSERT_NE(n, fit_bytes(r.font_regular, word, 333));
+    EXPECT_EQ(fitter_cuts(r.font_regular, word, 333, wrong.get()), reference_cuts(r.font_regular, word, 333));
+    EXPECT_FALSE(wrong->shape(word, 0));
 }
 
 TEST_F(LongWordTest, WiderThanMatchesTheWholeWidth)
@@ -185,7 +307,7 @@ TEST_F(LongWordTest, VeryLongWordIsCutAsBefore)
     for (size_t i = 0; i < cuts.size(); ++i) {
         const auto& p = r.pieces[i];
         ASSERT_EQ(std::string(p.text), word.substr(from, cuts[i] - from)) << i;
-        EXPECT_EQ(p.w, width_of(r.font_regular, p.text)) << i;
+        EXPECT_EQ(std::make_pair(p.w, p.h), size_of(r.font_regular, p.text)) << i;
         EXPECT_EQ(p.joined, i > 0);
         EXPECT_FLOAT_EQ(p.x, 48.0f);
         EXPECT_EQ(p.line_id, static_cast<int>(i));
@@ -205,7 +327,7 @@ TEST_F(LongWordTest, VeryLongCodeLineIsCutAtTheTextureLimit)
     for (size_t i = 0; i < cuts.size(); ++i) {
         const auto& p = r.pieces[i];
         ASSERT_EQ(std::string(p.text), line.substr(from, cuts[i] - from)) << i;
-        EXPECT_EQ(p.w, width_of(r.font_code, p.text)) << i;
+        EXPECT_EQ(std::make_pair(p.w, p.h), size_of(r.font_code, p.text)) << i;
         EXPECT_EQ(p.joined, i > 0);
         EXPECT_FLOAT_EQ(p.x, x);
         EXPECT_LE(p.w, 8000);

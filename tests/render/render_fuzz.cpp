@@ -21,6 +21,7 @@
 #include "document/markdown_parser.h"
 #include "render/renderer.h"
 #include "support/headless.h"
+#include "tests/render/fuzz_start.h"
 #include "tests/render/layout_records.h"
 #include "tests/render/selection_ops.h"
 
@@ -178,12 +179,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     using namespace lumra::test;
     harness = new Harness;
-    if (!harness->headless.ok() ||
-        !harness->refreshed.init(harness->headless.renderer(), font_dir(), 18.0f) ||
-        !harness->whole.init(harness->headless.renderer(), font_dir(), 18.0f)) {
-        std::fprintf(stderr, "no headless renderer or fonts: %s\n", SDL_GetError());
-        std::abort();
-    }
+    start_renderers(harness->headless, {&harness->refreshed, &harness->whole});
     return 0;
 }
 
