@@ -12,6 +12,8 @@ namespace {
 constexpr size_t kContextChars = 32;
 // Characters of the first prefix beyond the previous answer's length.
 constexpr size_t kFirstSlackChars = kContextChars + 8;
+// Characters of a cluster that a prefix must hold before its context.
+constexpr size_t kClusterChars = 256;
 // Bytes shaped at once by the measuring font: the lines within them are
 // answered from one shaping.
 constexpr size_t kChunkBytes = size_t{16} << 10;
@@ -104,6 +106,40 @@ size_t fit_in_script(TTF_Font* font, std::string_view text, int max_width, uint3
     return n;
 }
 
+// Whether the shaper keeps `cp` in the cluster of `prev`, the character
+// before it: marks, joiners, emoji modifiers and tags; a few more than it
+// does, which only asks for more context.
+bool continues_cluster(uint32_t cp, uint32_t prev)
+{
+    if (prev == 0x200D || cp == 0x200D || cp == 0x200C) return true;
+    if ((cp >= 0x1F3FB && cp <= 0x1F3FF) || (cp >= 0xE0020 && cp <= 0xE007F) || cp == 0xFF9E || cp == 0xFF9F)
+        return true;
+    const hb_unicode_general_category_t c = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
+    return c == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || c == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+           c == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+// The end of the cluster that starts at `pos`, or of its first
+// kClusterChars characters.  The shaping of a cluster depends on all of it
+// (its marks are reordered together), so a prefix must hold the cluster of
+// an answer before its context counts; a longer cluster is a run of marks
+// that no text needs, and measuring all of it at every line would cost the
+// square of its length.
+size_t past_cluster(std::string_view text, size_t pos)
+{
+    if (pos >= text.size()) return pos;
+    Utf8Step step = utf8_step(text, pos);
+    uint32_t prev = step.valid ? step.code_point : 0xFFFD;
+    pos += step.length;
+    for (size_t chars = 1; chars < kClusterChars && pos < text.size(); ++chars) {
+        step = utf8_step(text, pos);
+        if (!step.valid || !continues_cluster(step.code_point, prev)) break;
+        prev = step.code_point;
+        pos += step.length;
+    }
+    return pos;
+}
+
 // The byte offset `count` characters after `pos`, at most text.size().
 size_t skip_chars(std::string_view text, size_t pos, size_t count)
 {
@@ -175,7 +211,7 @@ size_t LineFitter::fit(size_t offset, int max_width)
         const std::string_view prefix = rest.substr(0, end);
         const std::string_view shaped = left_to_right ? prefix : shaped_prefix(offset, end);
         n = fit_in_script(font_, shaped, max_width, script);
-        if (n < prefix.size() && skip_chars(prefix, n, kContextChars) < prefix.size()) {
+        if (n < prefix.size() && skip_chars(prefix, past_cluster(prefix, n), kContextChars) < prefix.size()) {
             last_answer_ = n;
             return n;
         }
@@ -233,7 +269,8 @@ bool LineFitter::shape_chunk(size_t offset, int max_width, uint32_t script, size
 
 bool LineFitter::within_chunk(size_t answer_end)
 {
-    return chunk_end_ == text_.size() || skip_chars(text_, answer_end, kContextChars) < chunk_end_;
+    return chunk_end_ == text_.size() ||
+           skip_chars(text_, past_cluster(text_, answer_end), kContextChars) < chunk_end_;
 }
 
 bool LineFitter::part_shaped_in(size_t offset, size_t n, uint32_t script)
@@ -251,10 +288,11 @@ bool LineFitter::agrees(size_t offset, uint32_t script, int max_width, size_t n)
     // The library's answer for the part and the context beyond it, where
     // that prefix decides the answer as it does without the measuring font;
     // else for the rest of the chunk.
-    const size_t end = std::min(chunk_end_, skip_chars(text_, offset + n, kFirstSlackChars));
+    const size_t end = std::min(chunk_end_, skip_chars(text_, past_cluster(text_, offset + n), kFirstSlackChars));
     std::string_view rest = text_.substr(offset, end - offset);
     size_t answer = fit_in_script(font_, rest, max_width, script);
-    if (end < chunk_end_ && (answer == rest.size() || skip_chars(rest, answer, kContextChars) >= rest.size())) {
+    if (end < chunk_end_ &&
+        (answer == rest.size() || skip_chars(rest, past_cluster(rest, answer), kContextChars) >= rest.size())) {
         rest = text_.substr(offset, chunk_end_ - offset);
         answer = fit_in_script(font_, rest, max_width, script);
     }

@@ -283,6 +283,21 @@ TEST_F(LongWordTest, AMeasuringFontThatDiffersIsDistrusted)
     EXPECT_FALSE(wrong->shape(word, 0));
 }
 
+TEST_F(LongWordTest, AClusterReachingPastAPrefixIsMeasuredWhole)
+{
+    // An invalid byte carrying 39 marks of three classes, then an Arabic
+    // letter.  The shaper reorders the marks of a cluster together, so a
+    // prefix holding only part of the cluster measures it differently.
+    const std::string word("\xD0\xCC\x81\xCC\xA6\xCC\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC"
+                           "\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC"
+                           "\xA3\xCC\x81\xCC\xAD\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC"
+                           "\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC\xA3\xCC\x81\xCC\xAD\xD8"
+                           "\xA6");
+    ASSERT_EQ(word.size(), 81u);
+    for (MeasuringFont* twin : {static_cast<MeasuringFont*>(nullptr), r.measuring_font(r.font_h4)})
+        EXPECT_EQ(fitter_cuts(r.font_h4, word, 35, twin), reference_cuts(r.font_h4, word, 35));
+}
+
 TEST_F(LongWordTest, WiderThanMatchesTheWholeWidth)
 {
     for (const Word& word : words()) {
