@@ -102,6 +102,8 @@ std::unique_ptr<MeasuringFont> MeasuringFont::open(const void* data, size_t size
     int hdpi = 0;
     int vdpi = 0;
     if (f->points_ <= 0 || !TTF_GetFontDPI(twin, &hdpi, &vdpi)) return nullptr;
+    f->hdpi_ = hdpi;
+    f->vdpi_ = vdpi;
     if (FT_Init_FreeType(&f->library_) != 0) return nullptr;
     if (FT_New_Memory_Face(f->library_, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), 0,
                            &f->face_) != 0 ||
@@ -145,8 +147,8 @@ MeasuringFont::~MeasuringFont()
 
 bool MeasuringFont::twin_is_plain() const
 {
-    int hdpi = 0;
-    int vdpi = 0;
+    int hdpi = -1;
+    int vdpi = -1;
     // The library reports the face's own weight and slant as styles, but
     // only adds those the face lacks.
     int own = 0;
@@ -156,7 +158,7 @@ bool MeasuringFont::twin_is_plain() const
            TTF_GetFontOutline(twin_) == 0 && TTF_GetFontHinting(twin_) == TTF_HINTING_NORMAL &&
            !TTF_GetFontSDF(twin_) && TTF_GetFontSize(twin_) == points_ &&
            TTF_GetFontAscent(twin_) == ascent_ && TTF_GetFontHeight(twin_) == height_ &&
-           TTF_GetFontDPI(twin_, &hdpi, &vdpi);
+           TTF_GetFontDPI(twin_, &hdpi, &vdpi) && hdpi == hdpi_ && vdpi == vdpi_;
 }
 
 const MeasuringFont::Box* MeasuringFont::box_of(uint32_t glyph)

@@ -116,6 +116,8 @@ private:
 
     TTF_Font* twin_ = nullptr;
     float points_ = 0;
+    int hdpi_ = 0;
+    int vdpi_ = 0;
     bool trusted_ = true;
     int checks_left_ = 16;
     FT_Library library_ = nullptr;
