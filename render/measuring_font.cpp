@@ -21,6 +21,28 @@ int ceil_px(int32_t v)
     return floor_px(v + 63);
 }
 
+// The box SDL3_ttf grows over the glyphs it measures, from the origin and
+// the font's height; positions are taken relative to a pen position.
+struct Bounds {
+    int minx = 0;
+    int maxx = 0;
+    int miny = 0;
+    int maxy = 0;
+
+    template <class Glyph>
+    void add(const Glyph& g, int32_t base_x, int32_t base_y)
+    {
+        const int px = floor_px(g.x - base_x) + g.box->left;
+        const int py = floor_px(g.y - base_y) - g.box->top;
+        minx = std::min(minx, px);
+        maxx = std::max(maxx, px + g.box->width);
+        miny = std::min(miny, py);
+        maxy = std::max(maxy, py + g.box->rows);
+    }
+    // The width with the pen ending at `pen_x` (relative), as SDL3_ttf counts it.
+    int width(int32_t pen_x) const { return std::max(maxx, floor_px(pen_x)) - minx; }
+};
+
 constexpr uint32_t kNotLookedUp = 0;
 constexpr uint32_t kMissing = UINT32_MAX;
 
@@ -278,16 +300,14 @@ bool MeasuringFont::fit(size_t from, int max_width, size_t* n) const
     if (!current_ || !glyph_range(from, current_->length, &first, &last)) return false;
     const std::vector<Glyph>& glyphs = current_->glyphs;
     const int32_t base_x = first < glyphs.size() ? glyphs[first].pen_x : current_->end_x;
-    int minx = 0;
-    int maxx = 0;
+    const int32_t base_y = first < glyphs.size() ? glyphs[first].pen_y : 0;
+    Bounds b;
     int32_t x = 0;
     for (size_t i = first; i < last; ++i) {
         const Glyph& g = glyphs[i];
-        const int px = floor_px(g.x - base_x) + g.box->left;
-        minx = std::min(minx, px);
-        maxx = std::max(maxx, px + g.box->width);
+        b.add(g, base_x, base_y);
         x += g.advance;
-        if (std::max(maxx, floor_px(x)) - minx > max_width) {
+        if (b.width(x) > max_width) {
             *n = g.cluster - from;
             return true;
         }
@@ -304,23 +324,12 @@ bool MeasuringFont::part_size(size_t from, size_t bytes, int* w, int* h) const
     const std::vector<Glyph>& glyphs = current_->glyphs;
     const int32_t base_x = glyphs[first].pen_x;
     const int32_t base_y = glyphs[first].pen_y;
-    int minx = 0;
-    int maxx = 0;
-    int miny = 0;
-    int maxy = height_;
-    for (size_t i = first; i < last; ++i) {
-        const Glyph& g = glyphs[i];
-        const int px = floor_px(g.x - base_x) + g.box->left;
-        const int py = floor_px(g.y - base_y) - g.box->top;
-        minx = std::min(minx, px);
-        maxx = std::max(maxx, px + g.box->width);
-        miny = std::min(miny, py);
-        maxy = std::max(maxy, py + g.box->rows);
-    }
+    Bounds b;
+    b.maxy = height_;
+    for (size_t i = first; i < last; ++i) b.add(glyphs[i], base_x, base_y);
     const int32_t end_x = last < glyphs.size() ? glyphs[last].pen_x : current_->end_x;
-    maxx = std::max(maxx, floor_px(end_x - base_x));
-    *w = maxx - minx;
-    *h = maxy - miny;
+    *w = b.width(end_x - base_x);
+    *h = b.maxy - b.miny;
     return true;
 }
 

@@ -147,6 +147,14 @@ size_t skip_chars(std::string_view text, size_t pos, size_t count)
     return pos;
 }
 
+// Whether a text measured up to `end` decides an answer ending at
+// `answer_end` as the whole text would: the answer's cluster and the
+// context after it lie before `end`.
+bool settled_before(std::string_view text, size_t answer_end, size_t end)
+{
+    return skip_chars(text, past_cluster(text, answer_end), kContextChars) < end;
+}
+
 }  // namespace
 
 size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width)
@@ -211,7 +219,7 @@ size_t LineFitter::fit(size_t offset, int max_width)
         const std::string_view prefix = rest.substr(0, end);
         const std::string_view shaped = left_to_right ? prefix : shaped_prefix(offset, end);
         n = fit_in_script(font_, shaped, max_width, script);
-        if (n < prefix.size() && skip_chars(prefix, past_cluster(prefix, n), kContextChars) < prefix.size()) {
+        if (settled_before(prefix, n, prefix.size())) {
             last_answer_ = n;
             return n;
         }
@@ -269,8 +277,7 @@ bool LineFitter::shape_chunk(size_t offset, int max_width, uint32_t script, size
 
 bool LineFitter::within_chunk(size_t answer_end)
 {
-    return chunk_end_ == text_.size() ||
-           skip_chars(text_, past_cluster(text_, answer_end), kContextChars) < chunk_end_;
+    return chunk_end_ == text_.size() || settled_before(text_, answer_end, chunk_end_);
 }
 
 bool LineFitter::part_shaped_in(size_t offset, size_t n, uint32_t script)
@@ -291,8 +298,7 @@ bool LineFitter::agrees(size_t offset, uint32_t script, int max_width, size_t n)
     const size_t end = std::min(chunk_end_, skip_chars(text_, past_cluster(text_, offset + n), kFirstSlackChars));
     std::string_view rest = text_.substr(offset, end - offset);
     size_t answer = fit_in_script(font_, rest, max_width, script);
-    if (end < chunk_end_ &&
-        (answer == rest.size() || skip_chars(rest, past_cluster(rest, answer), kContextChars) >= rest.size())) {
+    if (end < chunk_end_ && !settled_before(rest, answer, rest.size())) {
         rest = text_.substr(offset, chunk_end_ - offset);
         answer = fit_in_script(font_, rest, max_width, script);
     }

@@ -45,15 +45,6 @@ std::vector<size_t> reference_cuts(TTF_Font* font, std::string_view word, int wi
     return cuts;
 }
 
-// The library's size of `text`, {0, 0} when it cannot measure it.
-std::pair<int, int> size_of(TTF_Font* font, std::string_view text)
-{
-    int w = 0;
-    int h = 0;
-    if (text.empty() || !TTF_GetStringSize(font, text.data(), text.size(), &w, &h)) return {0, 0};
-    return {w, h};
-}
-
 // The cuts of a fitter, checking on the way each part size it gives against
 // the library's.
 std::vector<size_t> fitter_cuts(TTF_Font* font, std::string_view word, int width,

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/document.h"
@@ -85,12 +86,18 @@ inline Document doc(std::vector<Block> blocks)
     return d;
 }
 
-inline int width_of(TTF_Font* font, std::string_view text)
+// The library's size of `text`, {0, 0} when it cannot measure it.
+inline std::pair<int, int> size_of(TTF_Font* font, std::string_view text)
 {
     int w = 0;
     int h = 0;
-    if (text.empty() || !TTF_GetStringSize(font, text.data(), text.size(), &w, &h)) return 0;
-    return w;
+    if (text.empty() || !TTF_GetStringSize(font, text.data(), text.size(), &w, &h)) return {0, 0};
+    return {w, h};
+}
+
+inline int width_of(TTF_Font* font, std::string_view text)
+{
+    return size_of(font, text).first;
 }
 
 inline int height_of(TTF_Font* font)
