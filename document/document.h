@@ -3,6 +3,8 @@
 // code block, table and rule is one Block of Document::blocks.
 #pragma once
 
+#include "document/compact_string.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,8 +45,8 @@ struct TextSpan {
     bool underline = false;
     bool mark = false;
     bool image = false;
-    std::string url;
-    std::string src;
+    CompactString url;
+    CompactString src;
     bool has_color = false;
     uint8_t color_r = 0;
     uint8_t color_g = 0;
@@ -52,6 +54,9 @@ struct TextSpan {
 
     bool operator==(const TextSpan&) const = default;
 };
+
+// A 10 MB document holds over half a million spans.
+static_assert(sizeof(TextSpan) <= 64);
 
 struct TableCell {
     std::vector<TextSpan> spans;

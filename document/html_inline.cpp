@@ -375,8 +375,7 @@ TextSpan image_span(const InlineState& state, const std::string& alt, const std:
     TextSpan span;
     state.stamp(span);
     span.image = true;
-    // A copy made by construction has no more capacity than it needs.
-    span.src = std::string(src);
+    span.src = src;
     span.text = image_label(alt, src);
     return span;
 }
@@ -512,7 +511,7 @@ void InlineState::stamp(TextSpan& span) const
     span.mark = mark > 0;
     for (auto it = links.rbegin(); it != links.rend(); ++it) {
         if (!it->empty()) {
-            span.url = std::string(*it);  // constructed, so the capacity is exact
+            span.url = *it;
             span.underline = true;
             break;
         }

@@ -55,7 +55,7 @@ void Renderer::scroll_to_caret()
 int Renderer::caret_line_id() const
 {
     if (caret.piece < 0 || caret.piece >= static_cast<int>(pieces.size())) return -1;
-    return pieces[static_cast<size_t>(caret.piece)].line_id;
+    return line_of(static_cast<size_t>(caret.piece));
 }
 
 float Renderer::caret_x() const
@@ -65,7 +65,7 @@ float Renderer::caret_x() const
     const int offset = std::min(caret.offset, text_len(p));
     if (offset <= 0) return p.x;
     return p.x + static_cast<float>(
-                     sizes_.width(p.font, std::string_view(p.text).substr(0, static_cast<size_t>(offset))));
+                     sizes_.width(font_of(p), std::string_view(p.text).substr(0, static_cast<size_t>(offset))));
 }
 
 Renderer::DocPos Renderer::step_char(DocPos p, bool forward) const
@@ -146,25 +146,25 @@ void Renderer::caret_move_line(bool down, bool extend)
         // line's pieces are the nearest ones with another number.
         if (down) {
             for (size_t i = static_cast<size_t>(here) + 1; i < pieces.size() && !found; ++i)
-                if (!pieces[i].text.empty() && pieces[i].line_id > line) {
-                    target = pieces[i].line_id;
+                if (!pieces[i].text.empty() && line_of(i) > line) {
+                    target = line_of(i);
                     found = true;
                 }
         } else {
             for (int i = here - 1; i >= 0 && !found; --i) {
-                const TextPiece& p = pieces[static_cast<size_t>(i)];
-                if (!p.text.empty() && p.line_id < line) {
-                    target = p.line_id;
+                const size_t at = static_cast<size_t>(i);
+                if (!pieces[at].text.empty() && line_of(at) < line) {
+                    target = line_of(at);
                     found = true;
                 }
             }
         }
     } else {
-        for (const TextPiece& p : pieces) {
-            if (p.text.empty()) continue;
-            if (down ? p.line_id > line && (!found || p.line_id < target)
-                     : p.line_id < line && (!found || p.line_id > target)) {
-                target = p.line_id;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (pieces[i].text.empty()) continue;
+            const int id = line_of(i);
+            if (down ? id > line && (!found || id < target) : id < line && (!found || id > target)) {
+                target = id;
                 found = true;
             }
         }
@@ -183,9 +183,9 @@ void Renderer::caret_move_line(bool down, bool extend)
     const int last = find_line_last_piece(target);
     for (size_t i = static_cast<size_t>(first); i <= static_cast<size_t>(last); ++i) {
         const TextPiece& p = pieces[i];
-        if (p.text.empty() || p.line_id != target) continue;
+        if (p.text.empty() || line_of(i) != target) continue;
         if (p.x <= x && x < p.x + static_cast<float>(p.w)) {
-            const size_t n = fit_bytes(p.font, p.text, static_cast<int>(x - p.x));
+            const size_t n = fit_bytes(font_of(p), p.text, static_cast<int>(x - p.x));
             return set_caret(DocPos{static_cast<int>(i), static_cast<int>(n)}, extend);
         }
         const float d = std::fabs(p.x + static_cast<float>(p.w) / 2 - x);

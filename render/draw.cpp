@@ -21,6 +21,15 @@ bool visible(float y, float h, float top, float bottom)
     return y <= bottom && top <= y + h;
 }
 
+// Spaces without a line through or under them leave every pixel as it is,
+// and drawing them would double the draw calls of a page of text.
+bool shows_nothing(const Renderer::TextPiece& p)
+{
+    if (p.style & (TTF_STYLE_UNDERLINE | TTF_STYLE_STRIKETHROUGH)) return false;
+    const std::string_view text = p.text;
+    return !text.empty() && text.find_first_not_of(' ') == std::string_view::npos;
+}
+
 }  // namespace
 
 void Renderer::render(int width, int height)
@@ -72,9 +81,11 @@ void Renderer::render(int width, int height)
         if (!visible(p.y, static_cast<float>(p.h), top, bottom)) return;
         // Past either side of the viewport nothing would be drawn anyway.
         if (p.x >= static_cast<float>(width) || p.x + static_cast<float>(p.w) <= 0) return;
-        if (!ensure_texture(i)) return;
+        if (shows_nothing(p)) return;
+        SDL_Texture* texture = ensure_texture(i);
+        if (!texture) return;
         SDL_FRect dst{p.x, p.y - scroll_y, static_cast<float>(p.w), static_cast<float>(p.h)};
-        SDL_RenderTexture(sdl_renderer, p.texture, nullptr, &dst);
+        SDL_RenderTexture(sdl_renderer, texture, nullptr, &dst);
     });
     release_far_textures(top, bottom);
 }
@@ -98,10 +109,11 @@ void Renderer::draw_selection_band(float top, float bottom)
         const int b = i == end.piece ? end.offset : len;
         if (i == start.piece ? b <= a : b <= 0) return;
         const std::string_view text(p.text);
+        TTF_Font* font = font_of(p);
         const float x0 = static_cast<float>(
-            a > 0 ? sizes_.width(p.font, text.substr(0, static_cast<size_t>(std::min(a, len)))) : 0);
+            a > 0 ? sizes_.width(font, text.substr(0, static_cast<size_t>(std::min(a, len)))) : 0);
         const float x1 = static_cast<float>(
-            b > 0 ? sizes_.width(p.font, text.substr(0, static_cast<size_t>(std::min(b, len)))) : 0);
+            b > 0 ? sizes_.width(font, text.substr(0, static_cast<size_t>(std::min(b, len)))) : 0);
         if (x1 - x0 <= 0) return;
         SDL_FRect band{p.x + x0, p.y - scroll_y, x1 - x0, static_cast<float>(p.h)};
         SDL_RenderFillRect(sdl_renderer, &band);

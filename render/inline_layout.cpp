@@ -15,7 +15,6 @@ namespace {
 
 // A piece of the line being built; its x is relative to the line's start.
 struct PendingPiece {
-    SDL_Texture* texture = nullptr;
     float x = 0;
     int32_t w = 0;
     int32_t h = 0;
@@ -23,8 +22,8 @@ struct PendingPiece {
     bool has_bg = false;
     SDL_Color bg{0, 0, 0, 0};
     float bg_pad = 0;
-    std::string_view text;
-    TTF_Font* font = nullptr;
+    PieceText text;
+    uint8_t font = Renderer::kNoFont;  // which of the renderer's nine fonts
     bool joined = false;
     SDL_Color color{0, 0, 0, 0};
     int32_t style = TTF_STYLE_NORMAL;
@@ -85,6 +84,7 @@ struct Renderer::LineBuilder {
     float cur_x = 0;
     // The run being laid out.
     const InlineRun* run = nullptr;
+    uint8_t font = kNoFont;  // the run's font among the renderer's nine
     int ascent = 0;
     float pad = 0;
 
@@ -115,7 +115,7 @@ void Renderer::LineBuilder::push_piece(std::string_view bytes, float px, int w, 
         p.bg_pad = pad;
     }
     p.text = r.add_text(bytes);
-    p.font = run->font;
+    p.font = font;
     p.joined = joined;
     p.color = run->color;
     p.style = run_style(*run);
@@ -193,15 +193,13 @@ void Renderer::LineBuilder::flush_line(bool force)
             box.filled = true;
             r.bg_boxes.push_back(box);
         }
-        TextPiece& piece = r.pieces.emplace_back();
-        piece.texture = p.texture;
+        TextPiece& piece = r.add_piece(line_id);
         piece.x = x + o + p.x;
         piece.y = top;
         piece.w = p.w;
-        piece.h = p.h;
+        piece.h = static_cast<uint16_t>(p.h);
         piece.text = p.text;
         piece.font = p.font;
-        piece.line_id = line_id;
         piece.joined = p.joined;
         piece.color = p.color;
         piece.style = static_cast<uint8_t>(p.style);
@@ -250,6 +248,7 @@ float Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, 
     for (const InlineRun& run : runs) {
         if (!run.font) continue;
         lb.run = &run;
+        lb.font = font_index(run.font);
         lb.ascent = run_ascent(run.font);
         lb.pad = run.has_bg ? 3.0f : 0.0f;
         tokenize_for_wrap(run.text, [&](std::string_view token) {

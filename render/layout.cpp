@@ -63,7 +63,7 @@ float Renderer::layout_blocks(size_t first, size_t last, float y, float cw,
         auto count = [](size_t n) { return static_cast<uint32_t>(n); };
         extents.push_back({y, count(pieces.size()), count(bg_boxes.size()),
                            count(front_boxes_.size()), count(left_borders.size()),
-                           count(rules.size()), count(marker_labels_.size()), next_line_id});
+                           count(rules.size()), next_line_id});
     };
     for (size_t i = first; i < last; ++i) {
         const Block& block = blocks[i];
@@ -125,17 +125,18 @@ void Renderer::reserve_for_blocks()
 
 void Renderer::add_list_marker(const Block& block, float x, float y)
 {
-    TextPiece piece;
-    std::string label = marker_text(block);
-    if (!sizes_.size(font_regular, label, TTF_STYLE_NORMAL, &piece.w, &piece.h)) return;
-    piece.marker = static_cast<int32_t>(marker_labels_.size());
-    marker_labels_.push_back(std::move(label));
+    const std::string label = marker_text(block);
+    int w = 0;
+    int h = 0;
+    if (!sizes_.size(font_regular, label, TTF_STYLE_NORMAL, &w, &h)) return;
+    TextPiece& piece = add_piece(next_line_id);
+    piece.w = w;
+    piece.h = static_cast<uint16_t>(h);
+    piece.text = texts_.add_hidden(label);
     piece.x = x;
     piece.y = y;
-    piece.font = font_regular;
-    piece.line_id = next_line_id;
+    piece.font = font_index(font_regular);
     piece.color = theme.list_marker;
-    pieces.push_back(std::move(piece));
 }
 
 float Renderer::layout_text_block(const Block& block, float x, float y, float width)

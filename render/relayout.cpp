@@ -39,7 +39,6 @@ Renderer::BlockExtent offset_counts(Renderer::BlockExtent e, const Renderer::Blo
     e.front = move(e.front, from.front, to.front);
     e.border = move(e.border, from.border, to.border);
     e.rule = move(e.rule, from.rule, to.rule);
-    e.marker = move(e.marker, from.marker, to.marker);
     return e;
 }
 
@@ -86,6 +85,25 @@ bool Renderer::relayout_changed_blocks(int width, float cw)
     return true;
 }
 
+void Renderer::replace_line_runs(uint32_t from, uint32_t old_end, uint32_t new_end,
+                                 const std::vector<LineRun>& runs, int32_t line_shift)
+{
+    auto starting_at = [&](uint32_t piece) {
+        return std::lower_bound(line_runs_.begin(), line_runs_.end(), piece,
+                                [](const LineRun& run, uint32_t p) { return run.piece < p; });
+    };
+    std::vector<LineRun> tail;
+    if (old_end < pieces.size()) {
+        // The run holding the first piece that stays may have begun before it.
+        tail.push_back(LineRun{new_end, line_of(old_end) + line_shift});
+        for (auto it = starting_at(old_end + 1); it != line_runs_.end(); ++it)
+            tail.push_back(LineRun{it->piece - old_end + new_end, it->line + line_shift});
+    }
+    line_runs_.erase(starting_at(from), line_runs_.end());
+    for (const LineRun& run : runs) line_runs_.push_back(LineRun{run.piece + from, run.line});
+    line_runs_.insert(line_runs_.end(), tail.begin(), tail.end());
+}
+
 void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, float cw)
 {
     const BlockExtent from = extents_[first];
@@ -96,7 +114,7 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
     std::vector<BgBox> new_boxes, new_front;
     std::vector<LeftBorder> new_borders;
     std::vector<HorizontalRuleBox> new_rules;
-    std::vector<std::string> new_markers;
+    std::vector<LineRun> new_runs;
     std::vector<BlockExtent> added;
     auto swap_lists = [&] {
         std::swap(pieces, new_pieces);
@@ -104,7 +122,7 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
         std::swap(front_boxes_, new_front);
         std::swap(left_borders, new_borders);
         std::swap(rules, new_rules);
-        std::swap(marker_labels_, new_markers);
+        std::swap(line_runs_, new_runs);
     };
     swap_lists();
     next_line_id = from.line;
@@ -116,17 +134,10 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
     const BlockExtent end = added.back();
     const float dy = end.top - to.top;
 
-    for (TextPiece& p : new_pieces)
-        if (p.marker >= 0) p.marker += static_cast<int32_t>(from.marker);
-    for (size_t i = from.piece; i < to.piece; ++i) shown_text_bytes_ -= pieces[i].text.size();
+    for (size_t i = from.piece; i < to.piece; ++i) shown_text_bytes_ -= pieces[i].text.stored_size();
+    replace_line_runs(from.piece, to.piece, end.piece, new_runs, end.line - to.line);
     splice(pieces, from.piece, to.piece - from.piece, new_pieces);
-    for (size_t i = end.piece; i < pieces.size(); ++i) {
-        TextPiece& p = pieces[i];
-        p.y += dy;
-        p.line_id += end.line - to.line;
-        if (p.marker >= 0) p.marker += static_cast<int32_t>(end.marker - to.marker);
-    }
-    splice(marker_labels_, from.marker, to.marker - from.marker, new_markers);
+    shift_y(pieces, end.piece, pieces.size(), dy);
     // bg_boxes holds the front boxes last block first, then the others in order.
     splice(bg_boxes, fronts + from.box, to.box - from.box, new_boxes);
     shift_y(bg_boxes, fronts + end.box, bg_boxes.size(), dy);

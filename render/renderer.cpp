@@ -3,6 +3,7 @@
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <array>
 
 
 namespace lumra {
@@ -90,6 +91,26 @@ bool Renderer::init(SDL_Renderer* renderer, const std::string& font_dir, float b
     return true;
 }
 
+std::array<TTF_Font*, Renderer::kFontCount> Renderer::nine_fonts() const
+{
+    return {font_regular, font_bold, font_italic, font_bold_italic, font_h1,
+            font_h2,      font_h3,   font_h4,     font_code};
+}
+
+TTF_Font* Renderer::font_of(const TextPiece& piece) const
+{
+    return piece.font < kFontCount ? nine_fonts()[piece.font] : nullptr;
+}
+
+uint8_t Renderer::font_index(const TTF_Font* font) const
+{
+    if (!font) return kNoFont;
+    const std::array<TTF_Font*, kFontCount> fonts = nine_fonts();
+    for (uint8_t i = 0; i < kFontCount; ++i)
+        if (fonts[i] == font) return i;
+    return kNoFont;
+}
+
 MeasuringFont* Renderer::measuring_font(TTF_Font* font) const
 {
     for (Measuring& m : measuring_) {
@@ -126,8 +147,8 @@ void Renderer::clear_layout()
     // The textures themselves stay cached for the next layout's pieces.
     release_piece_textures();
     index_.valid = false;
-    marker_labels_.clear();
     pieces.clear();
+    line_runs_.clear();
     texts_.clear();
     shown_text_bytes_ = 0;
     bg_boxes.clear();
@@ -139,16 +160,38 @@ void Renderer::clear_layout()
     dragging = false;
 }
 
-std::string_view Renderer::add_text(std::string_view text)
+Renderer::TextPiece& Renderer::add_piece(int32_t line)
 {
-    shown_text_bytes_ += text.size();
-    return texts_.add(text);
+    if (line_runs_.empty() || line_runs_.back().line != line)
+        line_runs_.push_back(LineRun{static_cast<uint32_t>(pieces.size()), line});
+    return pieces.emplace_back();
+}
+
+std::vector<Renderer::LineRun>::const_iterator Renderer::run_of(size_t index) const
+{
+    if (index >= pieces.size()) return line_runs_.end();
+    auto after = std::upper_bound(line_runs_.begin(), line_runs_.end(), index,
+                                  [](size_t i, const LineRun& run) { return i < run.piece; });
+    return after == line_runs_.begin() ? line_runs_.end() : after - 1;
+}
+
+int32_t Renderer::line_of(size_t index) const
+{
+    const auto run = run_of(index);
+    return run == line_runs_.end() ? 0 : run->line;
+}
+
+PieceText Renderer::add_text(std::string_view text)
+{
+    const PieceText t = texts_.add(text);
+    shown_text_bytes_ += t.stored_size();
+    return t;
 }
 
 void Renderer::compact_texts()
 {
     PieceTextStore fresh;
-    for (TextPiece& p : pieces) p.text = fresh.add(p.text);
+    for (TextPiece& p : pieces) p.text = fresh.add_copy(p.text);
     std::swap(texts_, fresh);
 }
 
@@ -174,13 +217,14 @@ const Renderer::LayoutIndex& Renderer::ensure_index() const
     ix.rule_spans.build(
         rules.size(), [&](size_t i) { return rules[i].y; }, [&](size_t i) { return rules[i].y + 2; });
     ix.centres.clear();
-    ix.lines_sorted = true;
+    ix.lines_sorted = std::is_sorted(
+        line_runs_.begin(), line_runs_.end(),
+        [](const LineRun& a, const LineRun& b) { return a.line < b.line; });
     for (size_t start = 0; start < pieces.size(); start += SpanIndex::kChunk) {
         std::pair<float, float> c{1.0f, 0.0f};
         bool any = false;
         for (size_t i = start; i < std::min(pieces.size(), start + SpanIndex::kChunk); ++i) {
             const TextPiece& p = pieces[i];
-            if (i > 0 && p.line_id < pieces[i - 1].line_id) ix.lines_sorted = false;
             if (p.text.empty()) continue;
             const float centre = p.y + static_cast<float>(p.h) / 2;
             c = any ? std::pair{std::min(c.first, centre), std::max(c.second, centre)}
@@ -196,12 +240,7 @@ const Renderer::LayoutIndex& Renderer::ensure_index() const
 
 void Renderer::release_piece_textures()
 {
-    for (size_t index : textured_) {
-        if (index >= pieces.size()) continue;
-        TextPiece& p = pieces[index];
-        if (p.texture) textures_.release(p.texture);
-        p.texture = nullptr;
-    }
+    for (const auto& [index, texture] : textured_) textures_.release(texture);
     textured_.clear();
 }
 
@@ -211,15 +250,21 @@ void Renderer::release_textures()
     textures_.clear();
 }
 
-bool Renderer::ensure_texture(size_t index)
+SDL_Texture* Renderer::piece_texture(size_t index) const
 {
-    TextPiece& piece = pieces[index];
-    if (piece.texture) return true;
-    const std::string_view text = piece.text.empty() ? marker_label(piece) : piece.text;
-    piece.texture = textures_.acquire(sdl_renderer, piece.font, piece.style, piece.color, text);
-    if (!piece.texture) return false;
-    textured_.push_back(index);
-    return true;
+    const auto it = textured_.find(index);
+    return it == textured_.end() ? nullptr : it->second;
+}
+
+SDL_Texture* Renderer::ensure_texture(size_t index)
+{
+    if (SDL_Texture* held = piece_texture(index)) return held;
+    const TextPiece& piece = pieces[index];
+    const std::string_view text = piece.text.empty() ? marker_label(piece) : piece.text.view();
+    SDL_Texture* texture =
+        textures_.acquire(sdl_renderer, font_of(piece), piece.style, piece.color, text);
+    if (texture) textured_.emplace(index, texture);
+    return texture;
 }
 
 void Renderer::release_far_textures(float top, float bottom)
@@ -228,25 +273,15 @@ void Renderer::release_far_textures(float top, float bottom)
     // Keep what lies within one view height of the view; the rest is taken
     // from the cache again when it comes back into view.
     const float margin = bottom - top;
-    size_t kept = 0;
-    for (size_t index : textured_) {
-        TextPiece& p = pieces[index];
-        if (!p.texture) continue;
+    for (auto it = textured_.begin(); it != textured_.end();) {
+        const TextPiece& p = pieces[it->first];
         if (p.y <= bottom + margin && top - margin <= p.y + static_cast<float>(p.h)) {
-            textured_[kept++] = index;
+            ++it;
         } else {
-            textures_.release(p.texture);
-            p.texture = nullptr;
+            textures_.release(it->second);
+            it = textured_.erase(it);
         }
     }
-    textured_.resize(kept);
-}
-
-const std::string& Renderer::marker_label(const TextPiece& piece) const
-{
-    static const std::string none;
-    if (piece.marker < 0 || static_cast<size_t>(piece.marker) >= marker_labels_.size()) return none;
-    return marker_labels_[static_cast<size_t>(piece.marker)];
 }
 
 void Renderer::clear_selection()

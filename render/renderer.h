@@ -11,10 +11,12 @@
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "document/document.h"
@@ -33,22 +35,27 @@ public:
     // One laid-out text: a word, a space, a part of a broken word, a code
     // token or a list marker (empty text, never selectable).  Its texture is
     // made when it is first drawn and may be released again while it is far
-    // from the view; w and h are measured to be exactly that texture's size.
+    // from the view (piece_texture()); w and h are measured to be exactly
+    // that texture's size.  A large document has millions of pieces, so a
+    // piece stays 28 bytes: its font is an index (font_of()), its text one
+    // pointer, and the number of its laid-out line is kept once per line
+    // (line_of()).
     struct TextPiece {
-        SDL_Texture* texture = nullptr;  // held from the Renderer's texture cache; null while not made
         float x = 0;
         float y = 0;
         int32_t w = 0;
-        int32_t h = 0;
-        // Held in the Renderer's piece text store while the piece is in its layout.
-        std::string_view text;
-        TTF_Font* font = nullptr;  // not owned
-        int32_t line_id = 0;
+        uint16_t h = 0;  // a texture is never higher
+        uint8_t font : 4 = kNoFont;  // which of the nine fonts (font_of())
+        uint8_t style : 4 = TTF_STYLE_NORMAL;  // underline / strikethrough bits the texture is drawn with
         bool joined = false;  // continues a word broken across pieces: no separator in a copy
-        uint8_t style = TTF_STYLE_NORMAL;  // underline / strikethrough bits the texture is drawn with
+        // Short text inline, longer text held in the Renderer's piece text
+        // store while the piece is in its layout; a list marker's label is
+        // kept there hidden (marker_label()).
+        PieceText text;
         SDL_Color color{0, 0, 0, 0};
-        int32_t marker = -1;  // a list marker's entry in marker_labels(); its text stays empty
     };
+    static constexpr uint8_t kNoFont = 15;
+    static constexpr size_t kFontCount = 9;
 
     // A styled run of text before wrapping; a run without a font is skipped.
     struct InlineRun {
@@ -174,7 +181,16 @@ public:
     std::string selection_text() const;
     // What a list marker piece shows ("•" or the item number and "."); empty
     // for any other piece.
-    const std::string& marker_label(const TextPiece& piece) const;
+    std::string_view marker_label(const TextPiece& piece) const { return piece.text.hidden(); }
+    // The font a piece was measured and is drawn with; null for kNoFont.
+    TTF_Font* font_of(const TextPiece& piece) const;
+    // The place of `font` among the nine fonts, kNoFont when it is none of them.
+    uint8_t font_index(const TTF_Font* font) const;
+    // The texture piece `index` holds while it is drawn; null while it holds none.
+    SDL_Texture* piece_texture(size_t index) const;
+    // The number of the laid-out line piece `index` lies on; two pieces with
+    // the same number lie on the same visual line.
+    int32_t line_of(size_t index) const;
 
     // --- Keyboard caret ----------------------------------------------------
     // Each move takes the direction (true = towards the end of the document)
@@ -239,13 +255,19 @@ public:
 
 private:
     struct LineBuilder;
+    // Pieces [piece, the next run's piece) lie on laid-out line `line`; the
+    // runs are in piece order, one per line or more.
+    struct LineRun {
+        uint32_t piece = 0;
+        int32_t line = 0;
+    };
 
 public:
     // Where one block's records begin in each layout list, in document order
     // (boxes in front of bg_boxes counted apart, by their own order).
     struct BlockExtent {
         float top = 0;  // y before the block's spacing
-        uint32_t piece = 0, box = 0, front = 0, border = 0, rule = 0, marker = 0;
+        uint32_t piece = 0, box = 0, front = 0, border = 0, rule = 0;
         int32_t line = 0;
     };
 
@@ -261,6 +283,11 @@ private:
     // Replaces the records of old blocks [first, old_last) with those of new
     // blocks [first, new_last), moving the records after them.
     void replace_blocks(size_t first, size_t old_last, size_t new_last, float cw);
+    // Gives pieces [from, old_end) the line runs `runs` (counted from
+    // `from`) and moves the runs after them to start at new_end, with their
+    // line numbers moved by `line_shift`.  Called before the pieces move.
+    void replace_line_runs(uint32_t from, uint32_t old_end, uint32_t new_end,
+                           const std::vector<LineRun>& runs, int32_t line_shift);
     // The document the lists were laid out from, at laid_out_width_, with
     // one extent per block and one past the last; null when the lists
     // describe no document that a partial layout can start from.
@@ -282,14 +309,18 @@ private:
     void close_fonts();
     void reserve_for_blocks();
     void add_list_marker(const Block& block, float x, float y);
+    // Appends a piece on laid-out line `line` and returns it to be filled.
+    TextPiece& add_piece(int32_t line);
     // A piece's copy of `text` in the piece text store.
-    std::string_view add_text(std::string_view text);
+    PieceText add_text(std::string_view text);
     void add_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x, float y,
                         int32_t line_id, float& cx);
     void add_front_box(const BgBox& box);
     void draw_selection_band(float top, float bottom);
     bool collapse_selection(bool forward, bool extend);
-    bool ensure_texture(size_t index);
+    // The texture of piece `index`, made or taken from the cache when it holds none.
+    SDL_Texture* ensure_texture(size_t index);
+    std::array<TTF_Font*, kFontCount> nine_fonts() const;
     void release_piece_textures();
     void release_far_textures(float top, float bottom);
 
@@ -302,15 +333,17 @@ private:
     // pieces, and the whole is copied afresh once most of it is shown by no
     // piece any more.
     PieceTextStore texts_;
+    // Bytes of texts_ that pieces of the current layout show.
     size_t shown_text_bytes_ = 0;
     void compact_texts();
     // Owns every texture; pieces hold references to them.
     TextureCache textures_;
-    // Indices of the pieces that hold a texture, for releasing those far
-    // from the view once there are more than a bounded number.
-    std::vector<size_t> textured_;
-    // The labels of the list markers of the current layout.
-    std::vector<std::string> marker_labels_;
+    std::vector<LineRun> line_runs_;
+    // The run piece `index` belongs to; line_runs_.end() when there is none.
+    std::vector<LineRun>::const_iterator run_of(size_t index) const;
+    // The textures that pieces hold, by piece index; those far from the
+    // view are given back once there are more than a bounded number.
+    std::unordered_map<size_t, SDL_Texture*> textured_;
 
     // Search structures over the layout lists, made at the first search
     // after a layout; the lists are written only by the layout.
@@ -321,7 +354,7 @@ private:
         // Per block of SpanIndex::kChunk pieces: the lowest and highest
         // vertical centre of its pieces with text (lowest > highest: none).
         std::vector<std::pair<float, float>> centres;
-        bool lines_sorted = false;  // line_id never decreases along pieces
+        bool lines_sorted = false;  // line numbers never decrease along pieces
     };
     mutable LayoutIndex index_;
     const LayoutIndex& ensure_index() const;
@@ -329,5 +362,8 @@ private:
     // The first or last piece with text on a line; -1 when none.
     int line_piece(int line_id, bool last) const;
 };
+
+// Millions of pieces make up a large document's layout.
+static_assert(sizeof(Renderer::TextPiece) == 28);
 
 }  // namespace lumra

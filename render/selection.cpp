@@ -31,13 +31,12 @@ float center_y(const Renderer::TextPiece& p)
 }
 
 // The character boundary nearest to `rel` pixels into the piece's text.
-int nearest_offset(TextSizeCache& sizes, const Renderer::TextPiece& p, int rel)
+int nearest_offset(TextSizeCache& sizes, TTF_Font* font, std::string_view text, int rel)
 {
-    const std::string_view text(p.text);
-    const size_t count = fit_bytes(p.font, text, rel);
-    const int w0 = count > 0 ? sizes.width(p.font, text.substr(0, count)) : 0;
+    const size_t count = fit_bytes(font, text, rel);
+    const int w0 = count > 0 ? sizes.width(font, text.substr(0, count)) : 0;
     const size_t next = count >= text.size() ? count : next_char_boundary(text, count);
-    const int w1 = next > 0 ? sizes.width(p.font, text.substr(0, next)) : 0;
+    const int w1 = next > 0 ? sizes.width(font, text.substr(0, next)) : 0;
     return static_cast<int>(rel - w0 < w1 - rel ? count : next);
 }
 
@@ -80,18 +79,24 @@ int Renderer::line_piece(int line_id, bool last) const
     if (!ix.lines_sorted) {
         if (last) {
             for (size_t i = pieces.size(); i-- > 0;)
-                if (!pieces[i].text.empty() && pieces[i].line_id == line_id) return static_cast<int>(i);
+                if (!pieces[i].text.empty() && line_of(i) == line_id) return static_cast<int>(i);
         } else {
             for (size_t i = 0; i < pieces.size(); ++i)
-                if (!pieces[i].text.empty() && pieces[i].line_id == line_id) return static_cast<int>(i);
+                if (!pieces[i].text.empty() && line_of(i) == line_id) return static_cast<int>(i);
         }
         return -1;
     }
-    // Line numbers never decrease along the pieces: the line is one run.
-    auto by_line = [](const TextPiece& p, int id) { return p.line_id < id; };
-    auto begin = std::lower_bound(pieces.begin(), pieces.end(), line_id, by_line);
-    auto end = std::lower_bound(begin, pieces.end(), line_id + 1, by_line);
-    if (line_id == INT32_MAX) end = pieces.end();
+    // Line numbers never decrease along the pieces: the line is one stretch of runs.
+    auto by_line = [](const LineRun& run, int id) { return run.line < id; };
+    const auto first_run = std::lower_bound(line_runs_.begin(), line_runs_.end(), line_id, by_line);
+    const auto end_run = std::lower_bound(first_run, line_runs_.end(), line_id + 1, by_line);
+    auto piece_at = [&](std::vector<LineRun>::const_iterator run) {
+        return run == line_runs_.end() ? pieces.end() : pieces.begin() + run->piece;
+    };
+    const auto begin = first_run != line_runs_.end() && first_run->line == line_id
+                           ? piece_at(first_run)
+                           : pieces.end();
+    const auto end = begin == pieces.end() || line_id == INT32_MAX ? pieces.end() : piece_at(end_run);
     if (last) {
         for (auto it = end; it != begin;) {
             --it;
@@ -158,7 +163,7 @@ Renderer::DocPos Renderer::hit_test(float x, float y) const
     });
     if (over >= 0) {
         const TextPiece& p = pieces[static_cast<size_t>(over)];
-        return DocPos{over, nearest_offset(sizes_, p, static_cast<int>(x - p.x))};
+        return DocPos{over, nearest_offset(sizes_, font_of(p), p.text, static_cast<int>(x - p.x))};
     }
     const int idx = nearest_h >= 0 ? nearest_h : nearest_by_centre_y(y);
     if (idx < 0) return DocPos{};
@@ -210,7 +215,7 @@ void Renderer::select_line_at(float x, float y)
 {
     const DocPos p = hit_test(x, y + scroll_y);
     if (p.piece < 0) return;
-    const int line = pieces[static_cast<size_t>(p.piece)].line_id;
+    const int line = line_of(static_cast<size_t>(p.piece));
     const int first = find_line_first_piece(line);
     const int last = find_line_last_piece(line);
     anchor = DocPos{first, 0};

@@ -25,8 +25,10 @@ public:
         int h = 0;
         bool ok = false;  // the library could measure it
         int width() const { return ok ? w : 0; }
-        // It has a size and so can be rendered.
-        bool renderable() const { return ok && w > 0 && h > 0; }
+        // It has a size and so can be rendered; no renderer makes a texture
+        // higher than 65535 pixels, which is what lets a piece keep its
+        // height in 16 bits.
+        bool renderable() const { return ok && w > 0 && h > 0 && h <= 65535; }
     };
     Measure measure(TTF_Font* font, std::string_view text, int style);
 

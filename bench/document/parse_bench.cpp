@@ -51,6 +51,14 @@ void add_string(const std::string& s, DocBytes& b)
     }
 }
 
+void add_string(const lumra::CompactString& s, DocBytes& b)
+{
+    if (!s.empty()) {
+        b.used += s.size() + 1;
+        b.reserved += s.heap_bytes();
+    }
+}
+
 template <class T>
 void add_vector(const std::vector<T>& v, DocBytes& b)
 {

@@ -59,7 +59,7 @@ std::string dump_span(const TextSpan& s)
     out += s.underline ? "u" : "";
     out += s.mark ? "m" : "";
     if (!s.url.empty()) {
-        out += "<" + s.url + ">";
+        out += "<" + s.url.str() + ">";
     }
     if (s.has_color) {
         out += "{" + std::to_string(s.color_r) + "," + std::to_string(s.color_g) + "," +
@@ -68,9 +68,9 @@ std::string dump_span(const TextSpan& s)
         out += "{stray colour}";
     }
     if (s.image) {
-        out += "img[" + s.src + "]";
+        out += "img[" + s.src.str() + "]";
     } else if (!s.src.empty()) {
-        out += "src[" + s.src + "]";
+        out += "src[" + s.src.str() + "]";
     }
     return out + quoted(s.text);
 }
@@ -127,7 +127,7 @@ std::string dump(const Document& doc)
     return dump(doc.blocks);
 }
 
-bool is_valid_utf8(const std::string& text)
+bool is_valid_utf8(std::string_view text)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();

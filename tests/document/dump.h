@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/document.h"
@@ -22,7 +23,7 @@ std::string dump(const std::vector<Block>& blocks);
 std::string dump(const Document& doc);
 
 // Whether every span text, url, src and language in doc is well-formed UTF-8.
-bool is_valid_utf8(const std::string& text);
+bool is_valid_utf8(std::string_view text);
 bool document_is_valid_utf8(const Document& doc);
 
 }  // namespace lumra::test

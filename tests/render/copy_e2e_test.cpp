@@ -30,7 +30,7 @@ TEST(PreviewCopy, DragAcrossTwoParagraphsAndCopy)
     ASSERT_GE(layout.pieces.size(), 2u);
     const auto& first = layout.pieces.front();
     const auto& last = layout.pieces.back();
-    ASSERT_NE(first.line_id, last.line_id);
+    ASSERT_NE(layout.line_of(0), layout.line_of(layout.pieces.size() - 1));
 
     Desktop desktop;
     ASSERT_TRUE(desktop.start());

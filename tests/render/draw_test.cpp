@@ -106,21 +106,49 @@ TEST_F(DrawTest, TexturesAreMadeAtFirstDrawWithTheLaidOutSize)
                                                           span(" \xC3\xA9\xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80")}),
                         list_item("item", 1, true, 7), code_block("a\tb")}));
     r.layout(view_w);
-    for (const auto& p : r.pieces) EXPECT_EQ(p.texture, nullptr);
+    for (size_t i = 0; i < r.pieces.size(); ++i) EXPECT_EQ(r.piece_texture(i), nullptr);
     draw();
-    for (const auto& p : r.pieces) {
-        SCOPED_TRACE(p.text.empty() ? r.marker_label(p) : p.text);
-        ASSERT_NE(p.texture, nullptr);
+    size_t spaces = 0;
+    for (size_t i = 0; i < r.pieces.size(); ++i) {
+        const auto& p = r.pieces[i];
+        SCOPED_TRACE(p.text.empty() ? r.marker_label(p) : p.text.view());
+        SDL_Texture* texture = r.piece_texture(i);
+        // A plain space changes no pixel and is never drawn; an underlined one is.
+        if (p.text == " " && !(p.style & TTF_STYLE_UNDERLINE)) {
+            EXPECT_EQ(texture, nullptr);
+            ++spaces;
+            continue;
+        }
+        ASSERT_NE(texture, nullptr);
         float tw = 0;
         float th = 0;
-        ASSERT_TRUE(SDL_GetTextureSize(p.texture, &tw, &th));
+        ASSERT_TRUE(SDL_GetTextureSize(texture, &tw, &th));
         EXPECT_EQ(static_cast<int>(tw), p.w);
         EXPECT_EQ(static_cast<int>(th), p.h);
     }
+    EXPECT_GT(spaces, 0u);
     r.release_textures();
-    for (const auto& p : r.pieces) EXPECT_EQ(p.texture, nullptr);
+    for (size_t i = 0; i < r.pieces.size(); ++i) EXPECT_EQ(r.piece_texture(i), nullptr);
     draw();  // made again on demand
-    EXPECT_NE(r.pieces[0].texture, nullptr);
+    EXPECT_NE(r.piece_texture(0), nullptr);
+}
+
+TEST_F(DrawTest, OnlySpacesWithALineThroughOrUnderThemAreDrawn)
+{
+    TextSpan u = span("a b");
+    u.underline = true;
+    TextSpan s = span("c d");
+    s.strike = true;
+    r.set_document(doc({text_block(BlockType::Paragraph, {u, s, span("e f")})}));
+    draw();
+    ASSERT_EQ(texts(), (std::vector<std::string>{"a", " ", "b", "c", " ", "d", "e", " ", "f"}));
+    for (size_t i : {size_t{1}, size_t{4}}) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(r.piece_texture(i), nullptr);
+        EXPECT_TRUE(piece_shows(headless, r, r.pieces[i], r.theme.body_text, 60));
+    }
+    EXPECT_EQ(r.piece_texture(7), nullptr);
+    EXPECT_FALSE(piece_shows(headless, r, r.pieces[7], r.theme.body_text, 60));
 }
 
 TEST_F(DrawTest, OnlyVisiblePiecesGetTextures)
@@ -129,8 +157,8 @@ TEST_F(DrawTest, OnlyVisiblePiecesGetTextures)
     for (int i = 0; i < 200; ++i) blocks.push_back(paragraph("line " + std::to_string(i)));
     r.set_document(doc(blocks));
     draw();
-    EXPECT_NE(r.pieces.front().texture, nullptr);
-    EXPECT_EQ(r.pieces.back().texture, nullptr);
+    EXPECT_NE(r.piece_texture(0), nullptr);
+    EXPECT_EQ(r.piece_texture(r.pieces.size() - 1), nullptr);
 }
 
 TEST_F(DrawTest, TexturesFarFromTheViewAreReleased)
@@ -143,13 +171,16 @@ TEST_F(DrawTest, TexturesFarFromTheViewAreReleased)
         r.set_scroll_y(offset);
         draw();
         size_t live = 0;
-        for (const auto& p : r.pieces) live += p.texture != nullptr;
+        for (size_t i = 0; i < r.pieces.size(); ++i) live += r.piece_texture(i) != nullptr;
         most = std::max(most, live);
-        // Every visible piece has its texture.
-        for (const auto& p : r.pieces)
-            if (p.y >= r.scroll_y && p.y + static_cast<float>(p.h) <= r.scroll_y + 700) {
-                ASSERT_NE(p.texture, nullptr);
+        // Every visible piece that shows something has its texture.
+        for (size_t i = 0; i < r.pieces.size(); ++i) {
+            const auto& p = r.pieces[i];
+            if (p.text != " " && p.y >= r.scroll_y &&
+                p.y + static_cast<float>(p.h) <= r.scroll_y + 700) {
+                ASSERT_NE(r.piece_texture(i), nullptr);
             }
+        }
     }
     EXPECT_LE(most, Renderer::kTextureBudget + 200);
     EXPECT_GT(r.pieces.size(), 2 * Renderer::kTextureBudget);
@@ -160,21 +191,20 @@ TEST_F(DrawTest, EqualTextsShareTexturesAcrossLayouts)
     r.set_document(doc({paragraph("same word same"), paragraph("same")}));
     draw();
     ASSERT_EQ(texts(), (std::vector<std::string>{"same", " ", "word", " ", "same", "same"}));
-    SDL_Texture* same = r.pieces[0].texture;
+    SDL_Texture* same = r.piece_texture(0);
     ASSERT_NE(same, nullptr);
-    EXPECT_EQ(r.pieces[4].texture, same);
-    EXPECT_EQ(r.pieces[5].texture, same);
-    EXPECT_EQ(r.pieces[1].texture, r.pieces[3].texture);
-    EXPECT_NE(r.pieces[2].texture, same);
+    EXPECT_EQ(r.piece_texture(4), same);
+    EXPECT_EQ(r.piece_texture(5), same);
+    EXPECT_NE(r.piece_texture(2), same);
     // A new width lays out again and draws from the same cached textures.
     r.render(view_w - 1, view_h);
-    EXPECT_EQ(r.pieces[0].texture, same);
+    EXPECT_EQ(r.piece_texture(0), same);
     // A different colour is a different texture.
     Theme t = kLightTheme;
     t.body_text = SDL_Color{200, 0, 0, 255};
     r.set_theme(t);
     draw();
-    EXPECT_NE(r.pieces[0].texture, same);
+    EXPECT_NE(r.piece_texture(0), same);
     EXPECT_TRUE(piece_shows(headless, r, r.pieces[0], t.body_text, 30));
 }
 
@@ -224,8 +254,8 @@ TEST_F(BandTest, BandCoversTheSelectedRangeInEitherDirection)
         EXPECT_TRUE(same_color(forward[i], backward[i])) << i;
     }
     // Just left of the start offset is not banded; just right of it is.
-    const int start_x = static_cast<int>(first.x) + width_of(first.font, "al");
-    const int end_x = static_cast<int>(r.pieces[4].x) + width_of(first.font, "gam");
+    const int start_x = static_cast<int>(first.x) + width_of(r.font_of(first), "al");
+    const int end_x = static_cast<int>(r.pieces[4].x) + width_of(r.font_of(first), "gam");
     const SDL_Color bg = r.theme.background;
     EXPECT_TRUE(same_color(headless.pixel(start_x - 1, static_cast<int>(first.y) + 1), bg));
     EXPECT_FALSE(same_color(headless.pixel(start_x + 1, static_cast<int>(first.y) + 1), bg));

@@ -90,7 +90,7 @@ TEST_F(IndexedSearchTest, LineSearchesAgreeWithAFullScan)
         int first = -1;
         int last = -1;
         for (size_t i = 0; i < r.pieces.size(); ++i)
-            if (!r.pieces[i].text.empty() && r.pieces[i].line_id == line) {
+            if (!r.pieces[i].text.empty() && r.line_of(i) == line) {
                 if (first < 0) first = static_cast<int>(i);
                 last = static_cast<int>(i);
             }
@@ -105,9 +105,9 @@ TEST_F(IndexedSearchTest, LineSearchesAgreeWithAFullScan)
         if (r.caret_line_id() != lines.back()) lines.push_back(r.caret_line_id());
     }
     std::vector<int> expected;
-    for (const auto& p : r.pieces)
-        if (!p.text.empty() && (expected.empty() || expected.back() != p.line_id))
-            expected.push_back(p.line_id);
+    for (size_t i = 0; i < r.pieces.size(); ++i)
+        if (!r.pieces[i].text.empty() && (expected.empty() || expected.back() != r.line_of(i)))
+            expected.push_back(r.line_of(i));
     EXPECT_EQ(lines, expected);
 }
 

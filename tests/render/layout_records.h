@@ -3,7 +3,6 @@
 #pragma once
 
 #include <iomanip>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,17 +10,6 @@
 #include "render/renderer.h"
 
 namespace lumra::test {
-
-// Which of the renderer's fonts it is, since two renderers open their own.
-inline int font_index(const Renderer& r, const TTF_Font* f)
-{
-    const TTF_Font* fonts[] = {r.font_regular, r.font_bold, r.font_italic, r.font_bold_italic,
-                               r.font_h1,      r.font_h2,   r.font_h3,     r.font_h4,
-                               r.font_code};
-    for (size_t i = 0; i < std::size(fonts); ++i)
-        if (fonts[i] == f) return static_cast<int>(i);
-    return -1;
-}
 
 inline std::string colour_text(SDL_Color c)
 {
@@ -39,8 +27,8 @@ inline std::vector<std::string> records(const Renderer& r)
         std::ostringstream s;
         s << std::setprecision(9);
         s << "piece " << i << " x " << p.x << " y " << p.y << " w " << p.w << " h " << p.h
-          << " '" << p.text << "' marker '" << r.marker_label(p) << "' font " << font_index(r, p.font)
-          << " line " << p.line_id << " joined " << p.joined << " style " << int(p.style)
+          << " '" << p.text << "' marker '" << r.marker_label(p) << "' font " << int(p.font)
+          << " line " << r.line_of(i) << " joined " << p.joined << " style " << int(p.style)
           << " colour " << colour_text(p.color);
         out.push_back(s.str());
     }

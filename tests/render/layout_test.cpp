@@ -74,7 +74,7 @@ TEST_F(LayoutTest, ListItems)
         EXPECT_FLOAT_EQ(m.x, c.marker_x);
         EXPECT_FLOAT_EQ(m.y, 32 + 2);
         EXPECT_EQ(m.w, width_of(r.font_regular, c.marker));
-        EXPECT_EQ(m.line_id, r.pieces[1].line_id);
+        EXPECT_EQ(r.line_of(0), r.line_of(1));
         EXPECT_TRUE(same_color(m.color, r.theme.list_marker));
         EXPECT_FLOAT_EQ(r.pieces[1].x, c.text_x);
     }
@@ -87,8 +87,8 @@ TEST_F(LayoutTest, ListItemWithoutText)
     show(doc({empty, paragraph("next")}));
     ASSERT_EQ(r.pieces.size(), 2u);
     EXPECT_TRUE(r.pieces[0].text.empty());
-    EXPECT_EQ(r.pieces[0].line_id, 0);
-    EXPECT_EQ(r.pieces[1].line_id, 0);  // the marker did not consume its number
+    EXPECT_EQ(r.line_of(0), 0);
+    EXPECT_EQ(r.line_of(1), 0);  // the marker did not consume its number
     EXPECT_FLOAT_EQ(r.pieces[1].y, 32 + 2 + 2 + 8);
 }
 
@@ -174,11 +174,13 @@ TEST_F(LayoutTest, CodeBlockLines)
         SCOPED_TRACE(c.name);
         show(doc({code_block(c.text)}));
         std::vector<std::string> lines(c.lines.size());
-        for (const auto& p : r.pieces) {
-            ASSERT_LT(p.line_id, static_cast<int>(lines.size()));
-            lines[static_cast<size_t>(p.line_id)] += p.text;
-            EXPECT_FLOAT_EQ(p.y, 32 + 10 + 10 + static_cast<float>(p.line_id) * lh);
-            EXPECT_EQ(p.font, r.font_code);
+        for (size_t i = 0; i < r.pieces.size(); ++i) {
+            const auto& p = r.pieces[i];
+            const int line = r.line_of(i);
+            ASSERT_LT(line, static_cast<int>(lines.size()));
+            lines[static_cast<size_t>(line)] += p.text;
+            EXPECT_FLOAT_EQ(p.y, 32 + 10 + 10 + static_cast<float>(line) * lh);
+            EXPECT_EQ(r.font_of(p), r.font_code);
         }
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(r.next_line_id, static_cast<int>(c.lines.size()));
@@ -220,10 +222,11 @@ TEST_F(LayoutTest, OverLongTokensAreCutAtTheTextureLimit)
     std::string code_text;
     std::string para_text;
     float prev_end = -1;
-    for (const auto& p : r.pieces) {
+    for (size_t i = 0; i < r.pieces.size(); ++i) {
+        const auto& p = r.pieces[i];
         EXPECT_LE(p.w, 100);
         EXPECT_GT(p.w, 0);
-        if (p.line_id == 0) {
+        if (r.line_of(i) == 0) {
             if (prev_end >= 0) {
                 EXPECT_FLOAT_EQ(p.x, prev_end);
             }
@@ -294,7 +297,7 @@ TEST_F(TableTest, SharesSpaceBeyondTheMinimums)
     EXPECT_NEAR(widths[0] + widths[1], 304, 1e-3);
     // The prose wrapped within its column.
     int lines = 0;
-    for (const auto& p : r.pieces) lines = std::max(lines, p.line_id + 1);
+    for (size_t i = 0; i < r.pieces.size(); ++i) lines = std::max(lines, r.line_of(i) + 1);
     EXPECT_GT(lines, 2);
 }
 
@@ -327,7 +330,7 @@ TEST_F(TableTest, RowsRulesAndFrame)
     // Cell text: 10 in from the column, 6 below the row top; header cells bold.
     EXPECT_FLOAT_EQ(r.pieces[0].x, 58);
     EXPECT_FLOAT_EQ(r.pieces[0].y, top + 6);
-    EXPECT_EQ(r.pieces[0].font, r.font_bold);
+    EXPECT_EQ(r.font_of(r.pieces[0]), r.font_bold);
     EXPECT_FLOAT_EQ(r.content_height, top + frame.h + 12 + 32);
 }
 

@@ -313,10 +313,10 @@ TEST_F(LongWordTest, VeryLongWordIsCutAsBefore)
     for (size_t i = 0; i < cuts.size(); ++i) {
         const auto& p = r.pieces[i];
         ASSERT_EQ(std::string(p.text), word.substr(from, cuts[i] - from)) << i;
-        EXPECT_EQ(std::make_pair(p.w, p.h), size_of(r.font_regular, p.text)) << i;
+        EXPECT_EQ(std::make_pair(p.w, static_cast<int>(p.h)), size_of(r.font_regular, p.text)) << i;
         EXPECT_EQ(p.joined, i > 0);
         EXPECT_FLOAT_EQ(p.x, 48.0f);
-        EXPECT_EQ(p.line_id, static_cast<int>(i));
+        EXPECT_EQ(r.line_of(i), static_cast<int>(i));
         from = cuts[i];
     }
 }
@@ -333,7 +333,7 @@ TEST_F(LongWordTest, VeryLongCodeLineIsCutAtTheTextureLimit)
     for (size_t i = 0; i < cuts.size(); ++i) {
         const auto& p = r.pieces[i];
         ASSERT_EQ(std::string(p.text), line.substr(from, cuts[i] - from)) << i;
-        EXPECT_EQ(std::make_pair(p.w, p.h), size_of(r.font_code, p.text)) << i;
+        EXPECT_EQ(std::make_pair(p.w, static_cast<int>(p.h)), size_of(r.font_code, p.text)) << i;
         EXPECT_EQ(p.joined, i > 0);
         EXPECT_FLOAT_EQ(p.x, x);
         EXPECT_LE(p.w, 8000);

@@ -91,7 +91,7 @@ TEST_F(RobustnessTest, RandomDocumentsAndOperations)
         const int width = widths[rng() % 6];
         r.render(width, 300);
         for (size_t i = 1; i < r.pieces.size(); ++i)
-            ASSERT_LE(r.pieces[i - 1].line_id, r.pieces[i].line_id);
+            ASSERT_LE(r.line_of(i - 1), r.line_of(i));
         for (const auto& p : r.pieces) ASSERT_GT(p.w, 0);
         for (int op = 0; op < 60; ++op) {
             const float x = static_cast<float>(static_cast<int>(rng() % 1200) - 100);

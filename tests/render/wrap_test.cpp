@@ -49,7 +49,7 @@ TEST_F(WrapTest, SplitsWordsSpacesAndBreaks)
         const float bottom = r.layout_inline_runs({run(c.text)}, 10, 100, 500, Align::Left);
         EXPECT_EQ(texts(), c.pieces);
         std::vector<int> lines;
-        for (const auto& p : r.pieces) lines.push_back(p.line_id);
+        for (size_t i = 0; i < r.pieces.size(); ++i) lines.push_back(r.line_of(i));
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(r.next_line_id, c.line_count);
         EXPECT_FLOAT_EQ(bottom, 100.0f + static_cast<float>(c.line_count * line_h()));
@@ -82,8 +82,8 @@ TEST_F(WrapTest, WrapsBeforeAWordThatDoesNotFitAndKeepsTheSpace)
     const int width = w("aaa bbb");  // "aaa bbb" fits, " ccc" does not
     r.layout_inline_runs({run("aaa bbb ccc")}, 0, 0, static_cast<float>(width), Align::Left);
     ASSERT_EQ(texts(), (std::vector<std::string>{"aaa", " ", "bbb", " ", "ccc"}));
-    EXPECT_EQ(r.pieces[3].line_id, 0);  // the trailing space stays on the first line
-    EXPECT_EQ(r.pieces[4].line_id, 1);
+    EXPECT_EQ(r.line_of(3), 0);  // the trailing space stays on the first line
+    EXPECT_EQ(r.line_of(4), 1);
     EXPECT_FLOAT_EQ(r.pieces[4].x, 0);
     EXPECT_FLOAT_EQ(r.pieces[4].y, static_cast<float>(line_h()));
 }
@@ -111,7 +111,7 @@ TEST_F(WrapTest, CutsOverWideWords)
             const auto& p = r.pieces[i];
             if (p.text == " " || p.text == "tail") break;
             word += p.text;
-            EXPECT_EQ(p.line_id, static_cast<int>(i));
+            EXPECT_EQ(r.line_of(i), static_cast<int>(i));
             EXPECT_EQ(p.joined, i > 0);
             if (c.width > 1) {
                 EXPECT_LE(p.w, avail);
@@ -191,7 +191,7 @@ TEST_F(WrapTest, MixedFontsShareABaseline)
     ASSERT_EQ(r.bg_boxes.size(), 1u);
     EXPECT_FLOAT_EQ(r.bg_boxes[0].y, r.pieces[2].y);
     EXPECT_FLOAT_EQ(r.bg_boxes[0].h, static_cast<float>(r.pieces[2].h));
-    EXPECT_EQ(r.pieces[0].line_id, r.pieces[2].line_id);
+    EXPECT_EQ(r.line_of(0), r.line_of(2));
 }
 
 TEST_F(WrapTest, MeasuresNaturalAndMinimumWidths)
