@@ -25,7 +25,14 @@ void close_font(TTF_Font*& font)
 
 }  // namespace
 
-Renderer::Renderer() = default;
+Renderer::Renderer()
+{
+    sizes_.set_twins(
+        [](const void* owner, TTF_Font* font) {
+            return static_cast<const Renderer*>(owner)->measuring_font(font);
+        },
+        this);
+}
 
 Renderer::~Renderer()
 {

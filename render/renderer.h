@@ -37,14 +37,14 @@ public:
     // made when it is first drawn and may be released again while it is far
     // from the view (piece_texture()); w and h are measured to be exactly
     // that texture's size.  A large document has millions of pieces, so a
-    // piece stays 28 bytes: its font is an index (font_of()), its text one
-    // pointer, and the number of its laid-out line is kept once per line
+    // piece stays 28 bytes: its font is an index (font_of()), its text eight
+    // bytes, and the number of its laid-out line is kept once per line
     // (line_of()).
     struct TextPiece {
         float x = 0;
         float y = 0;
         int32_t w = 0;
-        uint16_t h = 0;  // a texture is never higher
+        uint16_t h = 0;  // no texture is higher (TextSizeCache::Measure::renderable)
         uint8_t font : 4 = kNoFont;  // which of the nine fonts (font_of())
         uint8_t style : 4 = TTF_STYLE_NORMAL;  // underline / strikethrough bits the texture is drawn with
         bool joined = false;  // continues a word broken across pieces: no separator in a copy

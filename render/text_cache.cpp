@@ -1,5 +1,7 @@
 #include "render/text_cache.h"
 
+#include "render/text_metrics.h"
+
 #include <cstring>
 
 namespace lumra {
@@ -131,7 +133,7 @@ TextSizeCache::Measure TextSizeCache::measure(TTF_Font* font, std::string_view t
     size_t i = find(hash, source, text);
     if (slots_[i].tag != 0) return Measure{slots_[i].w, slots_[i].h, slots_[i].ok};
 
-    const Measure m = measure_with_library(font, text, style);
+    const Measure m = measure_new(source, text);
     if (entries_ >= max_entries_ || keys_.size() + text.size() > kMaxKeyBytes) {
         forget_measures();
         i = find(hash, source, text);
@@ -165,6 +167,21 @@ bool TextSizeCache::size(TTF_Font* font, std::string_view text, int style, int* 
     *w = m.renderable() ? m.w : 0;
     *h = m.renderable() ? m.h : 0;
     return m.renderable();
+}
+
+TextSizeCache::Measure TextSizeCache::measure_new(uint16_t source, std::string_view text)
+{
+    Source& s = sources_[source];
+    if (s.style == TTF_STYLE_NORMAL && twins_ && !s.twin_sought) {
+        s.twin = twins_(twins_owner_, s.font);
+        s.twin_sought = true;
+    }
+    Measure m;
+    if (s.twin && size_with_twin(*s.twin, s.font, text, &m.w, &m.h)) {
+        m.ok = true;
+        return m;
+    }
+    return measure_with_library(s.font, text, s.style);
 }
 
 void TextSizeCache::clear()

@@ -11,6 +11,8 @@
 
 namespace lumra {
 
+class MeasuringFont;
+
 // TTF_GetStringSize results keyed by font, style bits and text.  Fonts must
 // stay open while cached: clear() before a font is closed.
 class TextSizeCache {
@@ -42,6 +44,17 @@ public:
     void clear();
     size_t entries() const { return entries_; }
 
+    // Where a font's measuring twin (measuring_font.h) is found: the cache
+    // measures new texts in the normal style with it, as it gives the
+    // library's sizes at a fraction of the cost, and with the library
+    // where it has none or declines.
+    using TwinLookup = MeasuringFont* (*)(const void* owner, TTF_Font* font);
+    void set_twins(TwinLookup lookup, const void* owner)
+    {
+        twins_ = lookup;
+        twins_owner_ = owner;
+    }
+
 private:
     // An open-addressed table of measures whose texts lie one after another
     // in keys_; a slot with tag 0 is empty.
@@ -57,7 +70,10 @@ private:
     struct Source {
         TTF_Font* font = nullptr;
         int style = 0;
+        MeasuringFont* twin = nullptr;
+        bool twin_sought = false;
     };
+    Measure measure_new(uint16_t source, std::string_view text);
     uint16_t source_of(TTF_Font* font, int style);
     uint16_t find_source(TTF_Font* font, int style);
     bool same_key(const Slot& s, uint32_t tag, uint16_t source, std::string_view text) const;
@@ -66,6 +82,8 @@ private:
     void grow();
     void forget_measures();
 
+    TwinLookup twins_ = nullptr;
+    const void* twins_owner_ = nullptr;
     std::vector<Source> sources_;
     uint16_t last_source_ = 0;  // the source asked for last, looked at first
     std::vector<Slot> slots_;

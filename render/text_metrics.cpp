@@ -24,6 +24,13 @@ constexpr uint32_t tag(const char (&name)[5])
            static_cast<uint32_t>(name[2]) << 8 | static_cast<uint32_t>(name[3]);
 }
 
+// From a twin's first differing answer on, the library alone measures.
+void distrust_twin(MeasuringFont& twin)
+{
+    twin.distrust();
+    SDL_Log("Text measures differ from SDL_ttf's; measuring with SDL_ttf alone");
+}
+
 // A script that does not decide the guess: Common, Inherited, Unknown, none.
 bool is_neutral_script(uint32_t script)
 {
@@ -290,6 +297,18 @@ bool LineFitter::part_shaped_in(size_t offset, size_t n, uint32_t script)
     return script_at_ < offset + n;
 }
 
+bool size_with_twin(MeasuringFont& twin, TTF_Font* font, std::string_view text, int* w, int* h)
+{
+    if (text.empty() || !twin.shape(text, 0) || !twin.part_size(0, text.size(), w, h)) return false;
+    if (!twin.take_check()) return true;
+    int lw = 0;
+    int lh = 0;
+    if (TTF_GetStringSize(font, text.data(), text.size(), &lw, &lh) && lw == *w && lh == *h)
+        return true;
+    distrust_twin(twin);
+    return false;
+}
+
 bool LineFitter::agrees(size_t offset, uint32_t script, int max_width, size_t n)
 {
     // The library's answer for the part and the context beyond it, where
@@ -309,10 +328,9 @@ bool LineFitter::agrees(size_t offset, uint32_t script, int max_width, size_t n)
         same = TTF_GetStringSize(font_, rest.data(), n, &w, &h) && w == part_w_ && h == part_h_;
     }
     if (!same) {
-        measuring_->distrust();
+        distrust_twin(*measuring_);
         part_known_ = false;
         chunk_end_ = 0;
-        SDL_Log("Text measures differ from SDL_ttf's; measuring with SDL_ttf alone");
     }
     return same;
 }

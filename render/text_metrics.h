@@ -22,6 +22,12 @@ namespace lumra {
 // 0 or less, no bytes, no font or a failed measure.
 size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width);
 
+// TTF_GetStringSize of `text` in `font` in the normal style, taken from
+// `twin`, the font's measuring twin; false when the twin declines (the text
+// is not shaped left to right, say) or has been distrusted.  The twin's first
+// answers are also measured with the library, as LineFitter does.
+bool size_with_twin(MeasuringFont& twin, TTF_Font* font, std::string_view text, int* w, int* h);
+
 // Renders `text` in `color` with the `style` bits, leaving the font in the
 // normal style; null when nothing could be rendered.
 SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_Color color);

@@ -1,7 +1,7 @@
 // libFuzzer entry: an arbitrary word cut into lines with the measuring fonts
 // must give exactly the cuts of measuring the whole rest of the word with
-// SDL3_ttf at every line, and every part size it reports must be the
-// library's.  A measuring font that had to be distrusted is a failure too.
+// SDL3_ttf at every line, and every part size it reports, and the size of the
+// whole word, must be the library's.  A measuring font that had to be distrusted is a failure too.
 //
 // Input: byte 0 picks the font, bytes 1 and 2 the width; the rest is the word.
 #include <SDL3/SDL.h>
@@ -80,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (n == 0) n = next_char_boundary(rest, 0);
         offset += n;
     }
+    // The whole word, as the size cache measures a word that fits a line.
+    int w = 0;
+    int h = 0;
+    int lw = 0;
+    int lh = 0;
+    if (size_with_twin(*twin, font, word, &w, &h) &&
+        (!TTF_GetStringSize(font, word.data(), word.size(), &lw, &lh) || w != lw || h != lh))
+        fail("word size differs", 0);
     if (!twin->trusted()) fail("measuring font distrusted", 0);
     return 0;
 }

@@ -88,5 +88,32 @@ TEST_F(TextCache, EveryTextIsFoundAgainAfterGrowingAndStartingOver)
     expect_measure(cache, r.font_bold, "after clear", TTF_STYLE_NORMAL, "after clear");
 }
 
+TEST_F(TextCache, MeasuringTwinsMeasureAsTheLibrary)
+{
+    TextSizeCache cache;
+    cache.set_twins(
+        [](const void* owner, TTF_Font* font) {
+            return static_cast<const Renderer*>(owner)->measuring_font(font);
+        },
+        &r);
+    std::vector<std::string> texts = {
+        "plain", "caf\xC3\xA9", "e\xCC\x81\xCC\x82\xCC\x83", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+        "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87",
+        "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA", "fi ffl", "a\tb", std::string("nul\0x", 5),
+        "\xFF\xFE\x80", "->=>!=", "1\xE2\x80\xAF" "000", "abc\xD7\xA9\xD7\x9C"};
+    std::mt19937 rng(11);
+    // Past the first answers that are checked against the library.
+    for (int i = 0; i < 200; ++i) texts.push_back(random_word(rng, 1 + rng() % 20));
+    TTF_Font* fonts[] = {r.font_regular, r.font_bold,     r.font_italic, r.font_bold_italic, r.font_h1,
+                         r.font_h2,      r.font_h3,       r.font_h4,     r.font_code};
+    for (TTF_Font* f : fonts)
+        for (const std::string& t : texts) expect_measure(cache, f, t, TTF_STYLE_NORMAL, "'" + t + "'");
+    for (TTF_Font* f : fonts) {
+        ASSERT_NE(r.measuring_font(f), nullptr);
+        EXPECT_TRUE(r.measuring_font(f)->trusted());
+    }
+}
+
 }  // namespace
 }  // namespace lumra::test
