@@ -58,8 +58,10 @@ public:
     static constexpr size_t kFontCount = 9;
 
     // A styled run of text before wrapping; a run without a font is skipped.
+    // Its text is a view of a span's, which the shown document holds while
+    // the layout reads the run.
     struct InlineRun {
-        std::string text;
+        std::string_view text;
         TTF_Font* font = nullptr;
         SDL_Color color{0, 0, 0, 0};
         bool has_bg = false;  // a box reaching 3 pixels beyond each word

@@ -1,6 +1,8 @@
 // Word wrapping, alignment and baselines of inline runs, and run measuring.
 #include "tests/render/render_fixture.h"
 
+#include <deque>
+
 namespace lumra::test {
 namespace {
 
@@ -9,7 +11,7 @@ protected:
     Renderer::InlineRun run(std::string text, TTF_Font* font = nullptr, bool bg = false)
     {
         Renderer::InlineRun run;
-        run.text = std::move(text);
+        run.text = texts_.emplace_back(std::move(text));
         run.font = font ? font : r.font_regular;
         run.color = r.theme.body_text;
         run.has_bg = bg;
@@ -21,6 +23,8 @@ protected:
         return width_of(font ? font : r.font_regular, text);
     }
     int line_h() { return height_of(r.font_regular); }
+    // The texts the runs view; a deque keeps each in place as more come.
+    std::deque<std::string> texts_;
 };
 
 TEST_F(WrapTest, SplitsWordsSpacesAndBreaks)
