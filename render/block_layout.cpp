@@ -60,7 +60,7 @@ void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font
         int w = known ? known->w : 0;
         int h = known ? known->h : 0;
         if (known ? !known->renderable() : !sizes_.size(font, part, TTF_STYLE_NORMAL, &w, &h)) return;
-        TextPiece& piece = add_piece(line_id);
+        TextPiece& piece = add_piece(line_id, color);
         piece.x = x + kCodeInsetX + cx;
         piece.y = y;
         piece.w = w;
@@ -68,7 +68,6 @@ void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font
         piece.text = add_text(part);
         piece.font = font_index(font);
         piece.joined = joined;
-        piece.color = color;
         cx += static_cast<float>(w);
     };
     const int limit = max_texture_size;

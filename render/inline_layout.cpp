@@ -193,7 +193,7 @@ void Renderer::LineBuilder::flush_line(bool force)
             box.filled = true;
             r.bg_boxes.push_back(box);
         }
-        TextPiece& piece = r.add_piece(line_id);
+        TextPiece& piece = r.add_piece(line_id, p.color);
         piece.x = x + o + p.x;
         piece.y = top;
         piece.w = p.w;
@@ -201,7 +201,6 @@ void Renderer::LineBuilder::flush_line(bool force)
         piece.text = p.text;
         piece.font = p.font;
         piece.joined = p.joined;
-        piece.color = p.color;
         piece.style = static_cast<uint8_t>(p.style);
     }
     line.clear();

@@ -118,9 +118,13 @@ void Renderer::reserve_for_blocks()
         ++bytes;
     }
     const size_t estimate = bytes / 3 + 16;
+    // Prose has a line per fifteen pieces or so, code one per few.
+    const size_t lines = estimate / 8 + 16;
     // A much smaller document than the last one gives the memory back.
     if (pieces.capacity() > 2 * estimate + 4096) decltype(pieces)().swap(pieces);
     pieces.reserve(estimate);
+    lines_.reserve(lines);
+    colours_.reserve(lines);
 }
 
 void Renderer::add_list_marker(const Block& block, float x, float y)
@@ -129,14 +133,13 @@ void Renderer::add_list_marker(const Block& block, float x, float y)
     int w = 0;
     int h = 0;
     if (!sizes_.size(font_regular, label, TTF_STYLE_NORMAL, &w, &h)) return;
-    TextPiece& piece = add_piece(next_line_id);
+    TextPiece& piece = add_piece(next_line_id, theme.list_marker);
     piece.w = w;
     piece.h = static_cast<uint16_t>(h);
     piece.text = texts_.add_hidden(label);
     piece.x = x;
     piece.y = y;
     piece.font = font_index(font_regular);
-    piece.color = theme.list_marker;
 }
 
 float Renderer::layout_text_block(const Block& block, float x, float y, float width)

@@ -43,6 +43,7 @@ struct Bounds {
     int width(int32_t pen_x) const { return std::max(maxx, floor_px(pen_x)) - minx; }
 };
 
+// Zero, so that a fresh page of nominal glyphs reads as not looked up.
 constexpr uint32_t kNotLookedUp = 0;
 constexpr uint32_t kMissing = UINT32_MAX;
 
@@ -73,8 +74,10 @@ struct MeasuringFont::Hooks {
                              void*)
     {
         auto* self = static_cast<MeasuringFont*>(data);
-        if (cp >= self->nominal_.size()) return hb_font_get_nominal_glyph(hb_font_get_parent(font), cp, glyph);
-        uint32_t& slot = self->nominal_[cp];
+        if (cp >= kBmpChars) return hb_font_get_nominal_glyph(hb_font_get_parent(font), cp, glyph);
+        std::unique_ptr<uint32_t[]>& page = self->nominal_[cp / kNominalPage];
+        if (!page) page = std::make_unique<uint32_t[]>(kNominalPage);
+        uint32_t& slot = page[cp % kNominalPage];
         if (slot == kNotLookedUp) {
             hb_codepoint_t g = 0;
             slot = hb_font_get_nominal_glyph(hb_font_get_parent(font), cp, &g) ? g + 1 : kMissing;
@@ -151,7 +154,6 @@ std::unique_ptr<MeasuringFont> MeasuringFont::open(const void* data, size_t size
     if (!hb_buffer_allocation_successful(f->buffer_)) return nullptr;
     f->ascent_ = TTF_GetFontAscent(twin);
     f->height_ = TTF_GetFontHeight(twin);
-    f->nominal_.assign(0x10000, kNotLookedUp);
     const size_t glyphs = static_cast<size_t>(std::max<FT_Long>(f->face_->num_glyphs, 0));
     f->advances_.assign(glyphs, INT32_MIN);
     f->boxes_.assign(glyphs, Box{});

@@ -127,7 +127,11 @@ private:
     hb_buffer_t* buffer_ = nullptr;
     int ascent_ = 0;
     int height_ = 0;
-    std::vector<uint32_t> nominal_;  // glyph + 1 per BMP character, 0: not looked up
+    // Glyph + 1 per BMP character, 0: not looked up; in pages made on first
+    // use, as a text uses few of them.
+    static constexpr size_t kBmpChars = 0x10000;
+    static constexpr size_t kNominalPage = 256;
+    std::unique_ptr<uint32_t[]> nominal_[kBmpChars / kNominalPage];
     std::vector<int32_t> advances_;  // per glyph, INT32_MIN: not looked up
     std::vector<Box> boxes_;         // per glyph
     // The last texts shaped, reused in turn: cutting a long word of one

@@ -85,25 +85,6 @@ bool Renderer::relayout_changed_blocks(int width, float cw)
     return true;
 }
 
-void Renderer::replace_line_runs(uint32_t from, uint32_t old_end, uint32_t new_end,
-                                 const std::vector<LineRun>& runs, int32_t line_shift)
-{
-    auto starting_at = [&](uint32_t piece) {
-        return std::lower_bound(line_runs_.begin(), line_runs_.end(), piece,
-                                [](const LineRun& run, uint32_t p) { return run.piece < p; });
-    };
-    std::vector<LineRun> tail;
-    if (old_end < pieces.size()) {
-        // The run holding the first piece that stays may have begun before it.
-        tail.push_back(LineRun{new_end, line_of(old_end) + line_shift});
-        for (auto it = starting_at(old_end + 1); it != line_runs_.end(); ++it)
-            tail.push_back(LineRun{it->piece - old_end + new_end, it->line + line_shift});
-    }
-    line_runs_.erase(starting_at(from), line_runs_.end());
-    for (const LineRun& run : runs) line_runs_.push_back(LineRun{run.piece + from, run.line});
-    line_runs_.insert(line_runs_.end(), tail.begin(), tail.end());
-}
-
 void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, float cw)
 {
     const BlockExtent from = extents_[first];
@@ -114,7 +95,8 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
     std::vector<BgBox> new_boxes, new_front;
     std::vector<LeftBorder> new_borders;
     std::vector<HorizontalRuleBox> new_rules;
-    std::vector<LineRun> new_runs;
+    PieceRuns<int32_t> new_lines;
+    PieceRuns<uint32_t> new_colours;
     std::vector<BlockExtent> added;
     auto swap_lists = [&] {
         std::swap(pieces, new_pieces);
@@ -122,7 +104,8 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
         std::swap(front_boxes_, new_front);
         std::swap(left_borders, new_borders);
         std::swap(rules, new_rules);
-        std::swap(line_runs_, new_runs);
+        lines_.swap(new_lines);
+        colours_.swap(new_colours);
     };
     swap_lists();
     next_line_id = from.line;
@@ -135,7 +118,11 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
     const float dy = end.top - to.top;
 
     for (size_t i = from.piece; i < to.piece; ++i) shown_text_bytes_ -= pieces[i].text.stored_size();
-    replace_line_runs(from.piece, to.piece, end.piece, new_runs, end.line - to.line);
+    const int32_t line_shift = end.line - to.line;
+    lines_.replace(from.piece, to.piece, end.piece, pieces.size(), new_lines,
+                   [&](int32_t line) { return line + line_shift; });
+    colours_.replace(from.piece, to.piece, end.piece, pieces.size(), new_colours,
+                     [](uint32_t colour) { return colour; });
     splice(pieces, from.piece, to.piece - from.piece, new_pieces);
     shift_y(pieces, end.piece, pieces.size(), dy);
     // bg_boxes holds the front boxes last block first, then the others in order.

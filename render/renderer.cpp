@@ -155,7 +155,8 @@ void Renderer::clear_layout()
     release_piece_textures();
     index_.valid = false;
     pieces.clear();
-    line_runs_.clear();
+    lines_.clear();
+    colours_.clear();
     texts_.clear();
     shown_text_bytes_ = 0;
     bg_boxes.clear();
@@ -167,25 +168,22 @@ void Renderer::clear_layout()
     dragging = false;
 }
 
-Renderer::TextPiece& Renderer::add_piece(int32_t line)
+Renderer::TextPiece& Renderer::add_piece(int32_t line, SDL_Color color)
 {
-    if (line_runs_.empty() || line_runs_.back().line != line)
-        line_runs_.push_back(LineRun{static_cast<uint32_t>(pieces.size()), line});
+    const auto at = static_cast<uint32_t>(pieces.size());
+    lines_.add(at, line);
+    colours_.add(at, pack_color(color));
     return pieces.emplace_back();
-}
-
-std::vector<Renderer::LineRun>::const_iterator Renderer::run_of(size_t index) const
-{
-    if (index >= pieces.size()) return line_runs_.end();
-    auto after = std::upper_bound(line_runs_.begin(), line_runs_.end(), index,
-                                  [](size_t i, const LineRun& run) { return i < run.piece; });
-    return after == line_runs_.begin() ? line_runs_.end() : after - 1;
 }
 
 int32_t Renderer::line_of(size_t index) const
 {
-    const auto run = run_of(index);
-    return run == line_runs_.end() ? 0 : run->line;
+    return index < pieces.size() ? lines_.at(index) : 0;
+}
+
+SDL_Color Renderer::color_of(size_t index) const
+{
+    return index < pieces.size() ? unpack_color(colours_.at(index)) : SDL_Color{0, 0, 0, 0};
 }
 
 PieceText Renderer::add_text(std::string_view text)
@@ -225,8 +223,8 @@ const Renderer::LayoutIndex& Renderer::ensure_index() const
         rules.size(), [&](size_t i) { return rules[i].y; }, [&](size_t i) { return rules[i].y + 2; });
     ix.centres.clear();
     ix.lines_sorted = std::is_sorted(
-        line_runs_.begin(), line_runs_.end(),
-        [](const LineRun& a, const LineRun& b) { return a.line < b.line; });
+        lines_.runs().begin(), lines_.runs().end(),
+        [](const auto& a, const auto& b) { return a.value < b.value; });
     for (size_t start = 0; start < pieces.size(); start += SpanIndex::kChunk) {
         std::pair<float, float> c{1.0f, 0.0f};
         bool any = false;
@@ -269,7 +267,7 @@ SDL_Texture* Renderer::ensure_texture(size_t index)
     const TextPiece& piece = pieces[index];
     const std::string_view text = piece.text.empty() ? marker_label(piece) : piece.text.view();
     SDL_Texture* texture =
-        textures_.acquire(sdl_renderer, font_of(piece), piece.style, piece.color, text);
+        textures_.acquire(sdl_renderer, font_of(piece), piece.style, color_of(index), text);
     if (texture) textured_.emplace(index, texture);
     return texture;
 }

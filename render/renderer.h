@@ -23,6 +23,7 @@
 #include "document/theme.h"
 #include "render/font_file.h"
 #include "render/huge_page_allocator.h"
+#include "render/piece_runs.h"
 #include "render/piece_text.h"
 #include "render/span_index.h"
 #include "render/text_cache.h"
@@ -37,9 +38,9 @@ public:
     // made when it is first drawn and may be released again while it is far
     // from the view (piece_texture()); w and h are measured to be exactly
     // that texture's size.  A large document has millions of pieces, so a
-    // piece stays 28 bytes: its font is an index (font_of()), its text eight
-    // bytes, and the number of its laid-out line is kept once per line
-    // (line_of()).
+    // piece stays 24 bytes: its font is an index (font_of()), its text eight
+    // bytes, and the number of its laid-out line (line_of()) and its colour
+    // (color_of()) are kept once per stretch of pieces that share them.
     struct TextPiece {
         float x = 0;
         float y = 0;
@@ -52,7 +53,6 @@ public:
         // store while the piece is in its layout; a list marker's label is
         // kept there hidden (marker_label()).
         PieceText text;
-        SDL_Color color{0, 0, 0, 0};
     };
     static constexpr uint8_t kNoFont = 15;
     static constexpr size_t kFontCount = 9;
@@ -193,6 +193,8 @@ public:
     // The number of the laid-out line piece `index` lies on; two pieces with
     // the same number lie on the same visual line.
     int32_t line_of(size_t index) const;
+    // The colour piece `index` is drawn in.
+    SDL_Color color_of(size_t index) const;
 
     // --- Keyboard caret ----------------------------------------------------
     // Each move takes the direction (true = towards the end of the document)
@@ -257,12 +259,6 @@ public:
 
 private:
     struct LineBuilder;
-    // Pieces [piece, the next run's piece) lie on laid-out line `line`; the
-    // runs are in piece order, one per line or more.
-    struct LineRun {
-        uint32_t piece = 0;
-        int32_t line = 0;
-    };
 
 public:
     // Where one block's records begin in each layout list, in document order
@@ -285,11 +281,6 @@ private:
     // Replaces the records of old blocks [first, old_last) with those of new
     // blocks [first, new_last), moving the records after them.
     void replace_blocks(size_t first, size_t old_last, size_t new_last, float cw);
-    // Gives pieces [from, old_end) the line runs `runs` (counted from
-    // `from`) and moves the runs after them to start at new_end, with their
-    // line numbers moved by `line_shift`.  Called before the pieces move.
-    void replace_line_runs(uint32_t from, uint32_t old_end, uint32_t new_end,
-                           const std::vector<LineRun>& runs, int32_t line_shift);
     // The document the lists were laid out from, at laid_out_width_, with
     // one extent per block and one past the last; null when the lists
     // describe no document that a partial layout can start from.
@@ -311,8 +302,8 @@ private:
     void close_fonts();
     void reserve_for_blocks();
     void add_list_marker(const Block& block, float x, float y);
-    // Appends a piece on laid-out line `line` and returns it to be filled.
-    TextPiece& add_piece(int32_t line);
+    // Appends a piece on laid-out line `line` in `color` and returns it to be filled.
+    TextPiece& add_piece(int32_t line, SDL_Color color);
     // A piece's copy of `text` in the piece text store.
     PieceText add_text(std::string_view text);
     void add_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x, float y,
@@ -340,9 +331,9 @@ private:
     void compact_texts();
     // Owns every texture; pieces hold references to them.
     TextureCache textures_;
-    std::vector<LineRun> line_runs_;
-    // The run piece `index` belongs to; line_runs_.end() when there is none.
-    std::vector<LineRun>::const_iterator run_of(size_t index) const;
+    // The line numbers and the colours (RGBA packed) of the pieces.
+    PieceRuns<int32_t> lines_;
+    PieceRuns<uint32_t> colours_;
     // The textures that pieces hold, by piece index; those far from the
     // view are given back once there are more than a bounded number.
     std::unordered_map<size_t, SDL_Texture*> textured_;
@@ -366,6 +357,6 @@ private:
 };
 
 // Millions of pieces make up a large document's layout.
-static_assert(sizeof(Renderer::TextPiece) == 28);
+static_assert(sizeof(Renderer::TextPiece) == 24);
 
 }  // namespace lumra

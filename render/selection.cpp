@@ -87,13 +87,14 @@ int Renderer::line_piece(int line_id, bool last) const
         return -1;
     }
     // Line numbers never decrease along the pieces: the line is one stretch of runs.
-    auto by_line = [](const LineRun& run, int id) { return run.line < id; };
-    const auto first_run = std::lower_bound(line_runs_.begin(), line_runs_.end(), line_id, by_line);
-    const auto end_run = std::lower_bound(first_run, line_runs_.end(), line_id + 1, by_line);
-    auto piece_at = [&](std::vector<LineRun>::const_iterator run) {
-        return run == line_runs_.end() ? pieces.end() : pieces.begin() + run->piece;
+    const auto& runs = lines_.runs();
+    auto by_line = [](const auto& run, int id) { return run.value < id; };
+    const auto first_run = std::lower_bound(runs.begin(), runs.end(), line_id, by_line);
+    const auto end_run = std::lower_bound(first_run, runs.end(), line_id + 1, by_line);
+    auto piece_at = [&](auto run) {
+        return run == runs.end() ? pieces.end() : pieces.begin() + run->piece;
     };
-    const auto begin = first_run != line_runs_.end() && first_run->line == line_id
+    const auto begin = first_run != runs.end() && first_run->value == line_id
                            ? piece_at(first_run)
                            : pieces.end();
     const auto end = begin == pieces.end() || line_id == INT32_MAX ? pieces.end() : piece_at(end_run);

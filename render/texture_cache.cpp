@@ -4,16 +4,6 @@
 
 namespace lumra {
 
-namespace {
-
-uint32_t pack(SDL_Color c)
-{
-    return static_cast<uint32_t>(c.r) << 24 | static_cast<uint32_t>(c.g) << 16 |
-           static_cast<uint32_t>(c.b) << 8 | c.a;
-}
-
-}  // namespace
-
 size_t TextureCache::KeyHash::operator()(const KeyView& k) const
 {
     size_t h = std::hash<std::string_view>{}(k.text);
@@ -26,7 +16,7 @@ size_t TextureCache::KeyHash::operator()(const KeyView& k) const
 SDL_Texture* TextureCache::acquire(SDL_Renderer* renderer, TTF_Font* font, int style,
                                    SDL_Color color, std::string_view text)
 {
-    const KeyView probe{font, style, pack(color), text};
+    const KeyView probe{font, style, pack_color(color), text};
     auto it = by_key_.find(probe);
     if (it != by_key_.end()) {
         Entry& e = it->second;

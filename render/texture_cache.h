@@ -16,6 +16,19 @@
 
 namespace lumra {
 
+// A colour as one number, red in the highest byte, and back.
+inline uint32_t pack_color(SDL_Color c)
+{
+    return static_cast<uint32_t>(c.r) << 24 | static_cast<uint32_t>(c.g) << 16 |
+           static_cast<uint32_t>(c.b) << 8 | c.a;
+}
+
+inline SDL_Color unpack_color(uint32_t v)
+{
+    return SDL_Color{static_cast<Uint8>(v >> 24), static_cast<Uint8>(v >> 16),
+                     static_cast<Uint8>(v >> 8), static_cast<Uint8>(v)};
+}
+
 class TextureCache {
 public:
     // Unreferenced textures kept for reuse.

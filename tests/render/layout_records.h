@@ -29,7 +29,7 @@ inline std::vector<std::string> records(const Renderer& r)
         s << "piece " << i << " x " << p.x << " y " << p.y << " w " << p.w << " h " << p.h
           << " '" << p.text << "' marker '" << r.marker_label(p) << "' font " << int(p.font)
           << " line " << r.line_of(i) << " joined " << p.joined << " style " << int(p.style)
-          << " colour " << colour_text(p.color);
+          << " colour " << colour_text(r.color_of(i));
         out.push_back(s.str());
     }
     for (size_t i = 0; i < r.bg_boxes.size(); ++i) {

@@ -75,7 +75,7 @@ TEST_F(LayoutTest, ListItems)
         EXPECT_FLOAT_EQ(m.y, 32 + 2);
         EXPECT_EQ(m.w, width_of(r.font_regular, c.marker));
         EXPECT_EQ(r.line_of(0), r.line_of(1));
-        EXPECT_TRUE(same_color(m.color, r.theme.list_marker));
+        EXPECT_TRUE(same_color(r.color_of(0), r.theme.list_marker));
         EXPECT_FLOAT_EQ(r.pieces[1].x, c.text_x);
     }
 }
@@ -101,7 +101,7 @@ TEST_F(LayoutTest, Quotes)
     ASSERT_EQ(r.left_borders.size(), 2u);
     EXPECT_FLOAT_EQ(r.pieces[0].x, 66);
     EXPECT_FLOAT_EQ(r.pieces[0].y, 32 + 10 + 4);
-    EXPECT_TRUE(same_color(r.pieces[0].color, r.theme.quote_text));
+    EXPECT_TRUE(same_color(r.color_of(0), r.theme.quote_text));
     const auto& bar = r.left_borders[0];
     EXPECT_FLOAT_EQ(bar.x, 48);
     EXPECT_FLOAT_EQ(bar.y, 42);
@@ -209,8 +209,8 @@ TEST_F(LayoutTest, CodeTokensTouchAndAreHighlighted)
         }
     }
     EXPECT_EQ(line, "int x = 1;");
-    EXPECT_TRUE(same_color(r.pieces[0].color, r.theme.syntax_type) ||
-                same_color(r.pieces[0].color, r.theme.syntax_keyword));
+    EXPECT_TRUE(same_color(r.color_of(0), r.theme.syntax_type) ||
+                same_color(r.color_of(0), r.theme.syntax_keyword));
 }
 
 TEST_F(LayoutTest, OverLongTokensAreCutAtTheTextureLimit)

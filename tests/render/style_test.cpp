@@ -199,7 +199,7 @@ TEST_F(StyleTest, SetThemeForcesLayout)
     r.set_theme(t);
     r.layout(view_w);
     ASSERT_FALSE(r.pieces.empty());
-    EXPECT_TRUE(same_color(r.pieces[0].color, t.body_text));
+    EXPECT_TRUE(same_color(r.color_of(0), t.body_text));
 }
 
 }  // namespace
