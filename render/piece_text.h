@@ -32,13 +32,7 @@ public:
     const char* data() const;
     std::string_view view() const { return {data(), size()}; }
     operator std::string_view() const { return view(); }
-    std::string_view substr(size_t pos, size_t n = std::string_view::npos) const
-    {
-        return view().substr(pos, n);
-    }
     char operator[](size_t i) const { return data()[i]; }
-    auto begin() const { return view().begin(); }
-    auto end() const { return view().end(); }
     // The hidden text; empty for any other.
     std::string_view hidden() const;
     bool is_inline() const { return bytes_[kTag] & 1; }

@@ -86,11 +86,11 @@ bool Renderer::init(SDL_Renderer* renderer, const std::string& font_dir, float b
     font_h3 = font_files_[1].open(1.28f * p);
     font_h4 = font_files_[1].open(1.1f * p);
     font_code = font_files_[0].open(0.95f * p);
-    const std::pair<TTF_Font*, int> origins[] = {
-        {font_regular, 0}, {font_bold, 1}, {font_italic, 2}, {font_bold_italic, 3}, {font_h1, 1},
-        {font_h2, 1},      {font_h3, 1},   {font_h4, 1},     {font_code, 0}};
-    for (const auto& [font, file] : origins)
-        if (font) measuring_.push_back(Measuring{font, file, false, nullptr});
+    // The file each of nine_fonts() was opened from, in their order.
+    constexpr int kFileOf[kFontCount] = {0, 1, 2, 3, 1, 1, 1, 1, 0};
+    const std::array<TTF_Font*, kFontCount> fonts = nine_fonts();
+    for (size_t i = 0; i < kFontCount; ++i)
+        if (fonts[i]) measuring_.push_back(Measuring{fonts[i], kFileOf[i], false, nullptr});
     if (!font_regular) {
         SDL_Log("Failed to load font '%s': %s", regular.c_str(), SDL_GetError());
         return false;
