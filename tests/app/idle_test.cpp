@@ -15,7 +15,9 @@ namespace {
 
 using namespace lumra::test;
 
-int blink_phase() { return static_cast<int>((SDL_GetTicks() / 500) % 2); }
+// The caret's phases are numbered from the clock's start; a phase turns every 500 ms.
+uint64_t blink_count() { return SDL_GetTicks() / 500; }
+int blink_phase() { return static_cast<int>(blink_count() % 2); }
 
 // Waits for the start of the next caret phase, so that the following few
 // passes all fall within one phase.
@@ -167,9 +169,19 @@ TEST_F(AppIdleTest, TheCaretBlinksOnlyInEditorMode)
     app = start_app({dir + "/a.md"}, Mode::Editor);
     ASSERT_TRUE(app);
     settle();
-    wait_for_phase_edge();
-    EXPECT_EQ(frames(), 1u) << "the phase edge draws";
-    EXPECT_EQ(frames(2), 0u) << "within one phase nothing changes";
+    // Passes that a loaded machine spreads over two phases are tried again.
+    bool measured = false;
+    for (int edge = 0; edge < 20 && !measured; ++edge) {
+        wait_for_phase_edge();
+        const uint64_t count = blink_count();
+        const uint64_t at_edge = frames();
+        const uint64_t after = frames(2);
+        if (blink_count() != count) continue;
+        EXPECT_EQ(at_edge, 1u) << "the phase edge draws";
+        EXPECT_EQ(after, 0u) << "within one phase nothing changes";
+        measured = true;
+    }
+    EXPECT_TRUE(measured);
 
     app->close_tab(0);
     settle();
@@ -209,22 +221,25 @@ TEST_F(AppIdleTest, BlinksFromKeptFramesShowWhatWholeFramesShow)
     bool compared_copy = false;
     bool compared_drawn = false;
     bool compare_next = false;
-    for (int edge = 0; edge < 24 && !(compared_copy && compared_drawn); ++edge) {
+    // A loaded machine may miss edges or stall a whole phase, so each edge is
+    // told by its number, not by its parity, and there are edges to spare.
+    for (int edge = 0; edge < 60 && !(compared_copy && compared_drawn); ++edge) {
         wait_for_phase_edge();
-        const int phase = blink_phase();
+        const uint64_t count = blink_count();
+        const int phase = static_cast<int>(count % 2);
         const uint64_t copies = app->blink_copies;
         // After a retry the whole frame may already show this phase.
         if (frames() == 0) continue;
         const bool copied = app->blink_copies > copies;
         const std::vector<uint32_t> blink = shown_pixels(*app);
         ASSERT_FALSE(blink.empty());
-        if (blink_phase() == phase) phases[phase] = blink;
+        if (blink_count() == count) phases[phase] = blink;
         if (!(copied ? !compared_copy : compare_next && !compared_drawn)) continue;
         app->render();
         const std::vector<uint32_t> whole = shown_pixels(*app);
         compare_next = true;
         // A phase that turned in between compares different carets; try again.
-        if (blink_phase() != phase) continue;
+        if (blink_count() != count) continue;
         EXPECT_TRUE(blink == whole) << "edge " << edge << (copied ? ", copied" : ", drawn");
         (copied ? compared_copy : compared_drawn) = true;
     }
