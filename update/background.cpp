@@ -43,17 +43,6 @@ std::string cache_dir()
     return dir;
 }
 
-bool write_all(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Replaces the file whole, so a reader never sees half of it and a symlink
 // planted at its name is replaced rather than followed.
 void write_cache_file(const std::string& dir, const char* name, const std::string& text)
@@ -61,7 +50,7 @@ void write_cache_file(const std::string& dir, const char* name, const std::strin
     std::string temp = dir + "/." + name + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return;
-    bool ok = write_all(fd, text);
+    bool ok = write_fully(fd, text);
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), (dir + "/" + name).c_str()) != 0) ::unlink(temp.c_str());
 }

@@ -176,14 +176,8 @@ bool write_new_file(const std::string& path, const std::string& text)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return ::close(fd) == 0 && done == text.size();
+    const bool written = write_fully(fd, text);
+    return ::close(fd) == 0 && written;
 }
 
 // Runs the saved script under sh with the installation prefix, if any, in LUMRA_PREFIX.
@@ -226,6 +220,18 @@ int install_release(std::string_view origin, const std::string& latest)
 }
 
 }  // namespace
+
+bool write_fully(int fd, std::string_view text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 bool is_release_version(std::string_view v)
 {
