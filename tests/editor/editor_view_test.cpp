@@ -341,6 +341,22 @@ void wait_for_blink(bool shown) {
     }
 }
 
+// Runs `probe` in a phase where the caret is shown (or hidden) until one run
+// stays within that phase, since a stalled machine may let it turn midway.
+template <class Probe>
+void in_blink_phase(bool shown, Probe probe) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        wait_for_blink(shown);
+        const Uint64 phase = SDL_GetTicks() / 500;
+        const auto seen = probe();
+        if (SDL_GetTicks() / 500 != phase) continue;
+        for (size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i].first, seen[i].second) << "probe " << i;
+        return;
+    }
+    ADD_FAILURE() << "no probe stayed within one blink phase";
+}
+
 TEST_F(EditorViewTest, CaretAtWrapPointsAndItsBlink) {
     EditBuffer wrapped = load("0123456789abc");
     EditBuffer full = load("0123456789");
@@ -352,16 +368,21 @@ TEST_F(EditorViewTest, CaretAtWrapPointsAndItsBlink) {
         return pixels_not(SDL_Rect{static_cast<int>(x), static_cast<int>(row_y(rect, row)), 1, 1},
                           kLightTheme.body_text) == 0;
     };
-    wait_for_blink(true);
-    view.render(screen.renderer(), wrapped, rect, kLightTheme);
-    EXPECT_TRUE(at(left + 1, 1));  // the left edge of the next row
-    EXPECT_FALSE(at(left + 10 * cw + 1, 0));
-    view.invalidate();
-    view.render(screen.renderer(), full, rect, kLightTheme);
-    EXPECT_TRUE(at(left + 10 * cw + 1, 0));  // after the last cell of the full row
-    wait_for_blink(false);
-    view.render(screen.renderer(), full, rect, kLightTheme);
-    EXPECT_FALSE(at(left + 10 * cw + 1, 0));
+    in_blink_phase(true, [&] {
+        std::vector<std::pair<bool, bool>> seen;
+        view.invalidate();
+        view.render(screen.renderer(), wrapped, rect, kLightTheme);
+        seen.push_back({at(left + 1, 1), true});  // the left edge of the next row
+        seen.push_back({at(left + 10 * cw + 1, 0), false});
+        view.invalidate();
+        view.render(screen.renderer(), full, rect, kLightTheme);
+        seen.push_back({at(left + 10 * cw + 1, 0), true});  // after the last cell of the full row
+        return seen;
+    });
+    in_blink_phase(false, [&] {
+        view.render(screen.renderer(), full, rect, kLightTheme);
+        return std::vector<std::pair<bool, bool>>{{at(left + 10 * cw + 1, 0), false}};
+    });
 }
 
 TEST_F(EditorViewTest, ThemeColourChangeRelaysOut) {
