@@ -207,6 +207,20 @@ std::vector<uint32_t> shown_pixels(App& app)
     return out;
 }
 
+// A whole frame drawn within one phase of the given caret, the next such
+// phase when this one has turned; empty when a stalled machine let every try
+// straddle an edge.
+std::vector<uint32_t> whole_frame_in_phase(App& app, int phase)
+{
+    for (int tries = 0; tries < 10; ++tries) {
+        while (blink_phase() != phase) SDL_Delay(2);
+        const uint64_t count = blink_count();
+        app.render();
+        if (blink_count() == count) return shown_pixels(app);
+    }
+    return {};
+}
+
 TEST_F(AppIdleTest, BlinksFromKeptFramesShowWhatWholeFramesShow)
 {
     app = start_app({dir + "/a.md"}, Mode::Editor);
@@ -215,31 +229,32 @@ TEST_F(AppIdleTest, BlinksFromKeptFramesShowWhatWholeFramesShow)
     settle();
     app->render();
     // Idle edges keep one frame per phase and then copy them.  Each kind of
-    // blink is compared once with a whole frame drawn right after it, which
+    // blink is compared once with a whole frame of the same caret, which
     // drops the kept frames, so that the next edge draws its kept frame again.
+    // Only a drawing that straddles an edge is timed; reading pixels may take
+    // longer than a phase on a loaded machine.
     std::vector<uint32_t> phases[2];
     bool compared_copy = false;
     bool compared_drawn = false;
     bool compare_next = false;
-    // A loaded machine may miss edges or stall a whole phase, so each edge is
-    // told by its number, not by its parity, and there are edges to spare.
     for (int edge = 0; edge < 60 && !(compared_copy && compared_drawn); ++edge) {
         wait_for_phase_edge();
         const uint64_t count = blink_count();
         const int phase = static_cast<int>(count % 2);
         const uint64_t copies = app->blink_copies;
-        // After a retry the whole frame may already show this phase.
-        if (frames() == 0) continue;
+        const uint64_t drawn = frames();
+        // A pass spread over two phases may show either caret.
+        if (blink_count() != count) continue;
+        // After a late whole frame this phase may already be shown.
+        if (drawn == 0) continue;
         const bool copied = app->blink_copies > copies;
         const std::vector<uint32_t> blink = shown_pixels(*app);
         ASSERT_FALSE(blink.empty());
-        if (blink_count() == count) phases[phase] = blink;
+        phases[phase] = blink;
         if (!(copied ? !compared_copy : compare_next && !compared_drawn)) continue;
-        app->render();
-        const std::vector<uint32_t> whole = shown_pixels(*app);
+        const std::vector<uint32_t> whole = whole_frame_in_phase(*app, phase);
         compare_next = true;
-        // A phase that turned in between compares different carets; try again.
-        if (blink_count() != count) continue;
+        if (whole.empty()) continue;
         EXPECT_TRUE(blink == whole) << "edge " << edge << (copied ? ", copied" : ", drawn");
         (copied ? compared_copy : compared_drawn) = true;
     }
