@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -38,6 +39,14 @@ void prepend_path(const std::string& dir)
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "PATH", path.c_str(), true);
 }
 
+// The number of this process's threads.
+size_t thread_count()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 void show_dialog(App& app)
 {
 #ifdef LUMRA_UNDER_ASAN
@@ -58,8 +67,10 @@ protected:
         // no output, as zenity does) while that file holds "cancel".
         write_script(d + "/bin/zenity",
                      "if [ \"$1\" = --version ]; then echo 3.44.0; exit 0; fi\n"
-                     "echo call >> '" + d + "/zenity-calls.txt'\n"
+                     // The answer is read before the call is logged, so that a
+                     // test may write the next answer once it sees the call.
                      "answer=$(cat '" + d + "/answer')\n"
+                     "echo call >> '" + d + "/zenity-calls.txt'\n"
                      "if [ \"$answer\" = cancel ]; then exit 1; fi\n"
                      "printf '%s\\n' \"$answer\"\n");
         write_script(d + "/bin/xdg-open", "printf '%s\\n' \"$1\" >> '" + d + "/opened.txt'\n");
@@ -73,7 +84,21 @@ protected:
         write_file(path("chosen.md"), "chosen\n");
     }
 
+    // A dialog's thread still running at exit would hold what it allocated.
+    void TearDown() override
+    {
+        if (threads_before_dialogs == 0) return;
+        EXPECT_TRUE(wait_until([&] { return thread_count() <= threads_before_dialogs; }))
+            << "a dialog's thread never ended";
+    }
+
     static std::string path(const std::string& name) { return *dir_ + "/" + name; }
+
+    void show(App& app)
+    {
+        if (threads_before_dialogs == 0) threads_before_dialogs = thread_count();
+        show_dialog(app);
+    }
 
     // Runs loop passes until `done` holds; false after the deadline.
     bool step_until(const std::function<bool()>& done)
@@ -86,6 +111,7 @@ protected:
 
     static std::string* dir_;
     std::unique_ptr<App> app;
+    size_t threads_before_dialogs = 0;
 };
 
 std::string* DialogPrintTest::dir_ = nullptr;
@@ -96,13 +122,13 @@ TEST_F(DialogPrintTest, ACancelledDialogOpensNothing)
     ASSERT_TRUE(app);
     LogCapture log;
     write_file(path("answer"), "cancel");
-    show_dialog(*app);
+    show(*app);
     ASSERT_TRUE(step_until([] { return lines_of(read_file(path("zenity-calls.txt"))).size() == 1; }))
         << "the stand-in dialog never ran";
 
     // The cancel's answer travels the same road as this choice, ahead of it.
     write_file(path("answer"), path("chosen.md"));
-    show_dialog(*app);
+    show(*app);
     ASSERT_TRUE(step_until([&] { return app->tabs.size() >= 2; }))
         << "the chosen file never opened";
     app->step();
