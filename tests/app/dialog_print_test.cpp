@@ -47,15 +47,6 @@ size_t thread_count()
     return n;
 }
 
-void show_dialog(App& app)
-{
-#ifdef LUMRA_UNDER_ASAN
-    // SDL 3.2's zenity backend never frees the record of the thread it starts per dialog.
-    __lsan::ScopedDisabler sdl_keeps_the_dialog_thread;
-#endif
-    app.open_file_dialog();
-}
-
 class DialogPrintTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -94,10 +85,14 @@ protected:
 
     static std::string path(const std::string& name) { return *dir_ + "/" + name; }
 
-    void show(App& app)
+    void show_dialog()
     {
         if (threads_before_dialogs == 0) threads_before_dialogs = thread_count();
-        show_dialog(app);
+#ifdef LUMRA_UNDER_ASAN
+        // SDL 3.2's zenity backend never frees the record of the thread it starts per dialog.
+        __lsan::ScopedDisabler sdl_keeps_the_dialog_thread;
+#endif
+        app->open_file_dialog();
     }
 
     // Runs loop passes until `done` holds; false after the deadline.
@@ -122,13 +117,13 @@ TEST_F(DialogPrintTest, ACancelledDialogOpensNothing)
     ASSERT_TRUE(app);
     LogCapture log;
     write_file(path("answer"), "cancel");
-    show(*app);
+    show_dialog();
     ASSERT_TRUE(step_until([] { return lines_of(read_file(path("zenity-calls.txt"))).size() == 1; }))
         << "the stand-in dialog never ran";
 
     // The cancel's answer travels the same road as this choice, ahead of it.
     write_file(path("answer"), path("chosen.md"));
-    show(*app);
+    show_dialog();
     ASSERT_TRUE(step_until([&] { return app->tabs.size() >= 2; }))
         << "the chosen file never opened";
     app->step();
