@@ -241,11 +241,12 @@ bool App::save_tab(int i)
         SDL_Log("Could not write %s: its text could not be read", t.path.c_str());
         return false;
     }
-    std::string error;
-    if (!write_file_atomically(t.path, t.edit.text(), &error)) {
+    std::string error, warning;
+    if (!write_file_atomically(t.path, t.edit.text(), &error, &warning)) {
         SDL_Log("Could not write %s: %s", t.path.c_str(), error.c_str());
         return false;
     }
+    if (!warning.empty()) SDL_Log("Saved %s, but %s", t.path.c_str(), warning.c_str());
     t.edit.dirty = false;
     t.read_failed = false;
     update_window_title();

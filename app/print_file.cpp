@@ -1,6 +1,6 @@
 #include "app/print_file.h"
 
-#include "app/file_io.h"
+#include "document/file_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

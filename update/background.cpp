@@ -1,5 +1,6 @@
 #include "update/update.h"
 
+#include "document/file_write.h"
 #include "update/release_server.h"
 
 #include <fcntl.h>
@@ -50,7 +51,7 @@ void write_cache_file(const std::string& dir, const char* name, const std::strin
     std::string temp = dir + "/." + name + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return;
-    bool ok = write_fully(fd, text);
+    bool ok = write_all(fd, text);
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), (dir + "/" + name).c_str()) != 0) ::unlink(temp.c_str());
 }

@@ -30,8 +30,4 @@ std::string install_prefix_for(std::string_view exe_path);
 // inside written as '\''.
 std::string shell_word(std::string_view value);
 
-// Writes all of the text to the descriptor, going on after an interrupted or
-// partial write; false when a write fails.
-bool write_fully(int fd, std::string_view text);
-
 }  // namespace lumra

@@ -1,5 +1,6 @@
 #include "update/update.h"
 
+#include "document/file_write.h"
 #include "update/process.h"
 #include "update/release_server.h"
 #include "update/url.h"
@@ -7,7 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -176,7 +176,7 @@ bool write_new_file(const std::string& path, const std::string& text)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const bool written = write_fully(fd, text);
+    const bool written = write_all(fd, text);
     return ::close(fd) == 0 && written;
 }
 
@@ -220,18 +220,6 @@ int install_release(std::string_view origin, const std::string& latest)
 }
 
 }  // namespace
-
-bool write_fully(int fd, std::string_view text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool is_release_version(std::string_view v)
 {

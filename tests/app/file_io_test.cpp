@@ -1,6 +1,8 @@
 // Replacing a document's file safely, and the print page's file.
 #include "app/file_io.h"
 #include "app/print_file.h"
+#include "app/save_folder.h"
+#include "save_support.h"
 #include "support/desktop.h"
 
 #include <gtest/gtest.h>
@@ -16,26 +18,13 @@
 namespace lumra {
 namespace {
 
+using test::entries_in;
+using test::kNobody;
 using test::make_temp_dir;
+using test::mode_of;
 using test::read_file;
+using test::run_unprivileged;
 using test::write_file;
-
-mode_t mode_of(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-int entries_in(const std::string& dir)
-{
-    int n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 TEST(WriteFileAtomically, ReplacesTheFileKeepingItsMode)
 {
@@ -94,23 +83,6 @@ TEST(WriteFileAtomically, AFailureLeavesTheOriginalWhole)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-constexpr uid_t kNobody = 65534;
-
-// Runs body in a child process, as nobody when this process is root (root
-// passes every permission check); returns its exit status, 100 when the
-// switch failed.
-int run_unprivileged(const std::function<int()>& body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(100);
-        _exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // The user's own file and directory, as that user: the file's permission
 // decides, and a directory that takes no new file gets the file written in
 // place.  The directory lies under /tmp so that nobody can reach it wherever
@@ -138,8 +110,10 @@ TEST(WriteFileAtomically, TheFilesOwnPermissionDecides)
         const std::string sub = shared.path() + "/docs";
         const std::string doc = sub + "/doc.md";
         mkdir(sub.c_str(), 0755);
+        mkdir((shared.path() + "/state").c_str(), 0700);
         write_file(doc, "original text\n");
         if (geteuid() == 0) {
+            ASSERT_EQ(chown((shared.path() + "/state").c_str(), kNobody, kNobody), 0);
             ASSERT_EQ(chown(sub.c_str(), kNobody, kNobody), 0);
             ASSERT_EQ(chown(doc.c_str(), kNobody, kNobody), 0);
         }
@@ -147,6 +121,8 @@ TEST(WriteFileAtomically, TheFilesOwnPermissionDecides)
         chmod(sub.c_str(), c.dir_mode);
         const int status = run_unprivileged([&] {
             if (access(sub.c_str(), X_OK) != 0) return 4;
+            // The in-place write keeps its backup in the user's own state folder.
+            setenv("XDG_STATE_HOME", (shared.path() + "/state").c_str(), 1);
             std::string reason;
             const bool ok = write_file_atomically(doc, c.text, &reason);
             if (!ok && reason.empty()) return 2;

@@ -1,5 +1,5 @@
 // Writing a whole text to a descriptor while signals interrupt the writes.
-#include "update/release_server.h"
+#include "document/file_write.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -47,7 +47,7 @@ size_t fill_pipe(int fd)
     return filled;
 }
 
-TEST(WriteFully, GoesOnAfterSignalsInterruptABlockedWrite)
+TEST(WriteAll, GoesOnAfterSignalsInterruptABlockedWrite)
 {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -66,7 +66,7 @@ TEST(WriteFully, GoesOnAfterSignalsInterruptABlockedWrite)
     std::atomic<bool> finished{false};
     std::thread writer([&] {
         writer_tid = static_cast<pid_t>(syscall(SYS_gettid));
-        written = write_fully(fds[1], text);
+        written = write_all(fds[1], text);
         // The reader below then ends at the end of the pipe, whether or not all was written.
         close(fds[1]);
         finished = true;
@@ -97,7 +97,7 @@ TEST(WriteFully, GoesOnAfterSignalsInterruptABlockedWrite)
     EXPECT_TRUE(got.compare(filled, text.size(), text) == 0);
 }
 
-TEST(WriteFully, AFailedWriteIsReportedAsFailed)
+TEST(WriteAll, AFailedWriteIsReportedAsFailed)
 {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -107,14 +107,14 @@ TEST(WriteFully, AFailedWriteIsReportedAsFailed)
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
-    EXPECT_FALSE(write_fully(fds[1], "text with no reader"));
+    EXPECT_FALSE(write_all(fds[1], "text with no reader"));
     sigaction(SIGPIPE, &previous, nullptr);
     close(fds[1]);
     const int bad = open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(bad, 0);
-    EXPECT_FALSE(write_fully(bad, "read-only descriptor"));
+    EXPECT_FALSE(write_all(bad, "read-only descriptor"));
     close(bad);
-    EXPECT_TRUE(write_fully(-1, "")) << "nothing to write is no failure";
+    EXPECT_TRUE(write_all(-1, "")) << "nothing to write is no failure";
 }
 
 }  // namespace

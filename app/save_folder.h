@@ -1,0 +1,28 @@
+// Reaching the folder a save writes in, following symbolic links only where
+// the kernel's rule for shared folders would follow them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace lumra {
+
+// Whether a symbolic link owned by `link_owner`, in a folder owned by
+// `dir_owner` with mode `dir_mode`, may be followed for `user`: the kernel's
+// rule against links planted in shared (sticky, world-writable) folders.
+bool may_follow_link(uid_t link_owner, uid_t dir_owner, mode_t dir_mode, uid_t user);
+
+// Opens the folder that holds the file `path` names, walking the path a
+// component at a time: each symbolic link met, whether it stands for a folder
+// on the way or for the file itself, is followed only where may_follow_link
+// allows for the effective user, so that a link another user plants or swaps
+// in cannot redirect the save.  Then *folder is an open descriptor of that
+// folder, which the caller closes, and *name the file's name in it (the file
+// need not exist).  False, with a reason in *error, when a link is refused,
+// a folder on the way is missing or is none, the path names a folder, or
+// links nest more than 40 deep.
+bool open_save_folder(const std::string& path, int* folder, std::string* name,
+                      std::string* error);
+
+}  // namespace lumra

@@ -1,0 +1,51 @@
+// Replacing a file by a temporary file renamed over it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace lumra {
+
+// A temporary file beside the file it is to replace; fd is -1 when there is none.
+struct Temporary {
+    int fd = -1;
+    std::string name;
+};
+
+enum class Replace {
+    Done,     // the file now holds the new text
+    Refused,  // the folder refused the rename (EPERM, EACCES); the file is untouched
+    Failed,   // the file is untouched
+};
+
+// A fresh temporary for the file `name` in the folder `dir`, named
+// ".NAME.lumra-save-XXXXXX".  Where that name would exceed the folder's
+// limit, NAME is cut to fit and a hash of the whole name follows it
+// (".NAM~1a2b3c4d.lumra-save-XXXXXX").  fd -1, with errno set, when the
+// folder takes no new file.
+Temporary make_temporary(int dir, const std::string& name);
+
+// Makes the temporary what the file `name` in dir is (its state `old`), so
+// that it can take the file's place: its owner and group, its extended
+// attributes (POSIX ACLs among them) and its permission bits.  False when
+// any of them cannot be given, or when the file has other links, which a
+// rename would leave with the old text.  For a new file (old null) it gets
+// 0666 less the umask.
+bool fit_temporary(const Temporary& temp, int dir, const std::string& name, const struct stat* old);
+
+// Writes `bytes` to the temporary, syncs it and renames it over `name`.  On
+// Failed or Refused *error says why.  After the rename the save is done
+// even where closing the temporary or syncing the folder fails; that
+// failure's reason goes to *warning.
+Replace replace_with_temporary(int dir, const std::string& name, Temporary* temp,
+                               const std::string& bytes, std::string* error, std::string* warning);
+
+// Closes and removes a temporary that was not renamed; nothing when there is none.
+void discard_temporary(int dir, Temporary* temp);
+
+// Removes what interrupted saves of `name` left in dir: this user's regular
+// files named as make_temporary names them, except those of saves in progress.
+void remove_temporary_leftovers(int dir, const std::string& name);
+
+}  // namespace lumra

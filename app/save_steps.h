@@ -1,0 +1,24 @@
+// The named steps of a save, where a test can stop or fail it.
+#pragma once
+
+namespace lumra {
+
+enum class SaveStep {
+    BackupSync,    // the old text is copied to the backup, which is synced next
+    MidWrite,      // half of the new text is written over the old
+    Truncate,      // all of the new text is written; the file is cut to its length next
+    FileSync,      // the file holds the new text; it is synced next
+    Restore,       // the write failed; the old text is copied back from the backup next
+    Rename,        // the temporary holds the new text; it is renamed over the file next
+    FolderSync,    // the rename is done; the folder is synced next
+};
+
+// Called before each step while set; a non-zero errno value returned makes
+// that step fail with it.  Only tests set one.
+using SaveStepHook = int (*)(SaveStep step);
+void set_save_step_hook(SaveStepHook hook);
+
+// Runs the hook for `step`: true to go on, false with errno set to fail the step.
+bool save_step(SaveStep step);
+
+}  // namespace lumra

@@ -1,0 +1,99 @@
+// Helpers of the save tests: acting as another user, and looking into folders.
+#pragma once
+
+#include <dirent.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumra::test {
+
+constexpr uid_t kNobody = 65534;
+
+// A user to act as: the ids and the supplementary groups.
+struct Identity {
+    uid_t uid = kNobody;
+    gid_t gid = kNobody;
+    std::vector<gid_t> groups;
+};
+
+// Runs body in a child process, as `who` when this process is root (root
+// passes every permission check); the child's wait status.  It exits with
+// 100 when the switch failed.
+inline int run_child_as(const Identity& who, const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgroups(who.groups.size(), who.groups.data()) != 0 ||
+                               setgid(who.gid) != 0 || setuid(who.uid) != 0))
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return status;
+}
+
+// The exit status of body run as `who`, or -1 when it did not exit.
+inline int run_as(const Identity& who, const std::function<int()>& body)
+{
+    const int status = run_child_as(who, body);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int run_unprivileged(const std::function<int()>& body) { return run_as(Identity{}, body); }
+
+inline mode_t mode_of(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+inline ino_t inode_of(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The names in a folder, without "." and "..".
+inline std::vector<std::string> entries_of(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+inline int entries_in(const std::string& dir) { return static_cast<int>(entries_of(dir).size()); }
+
+// Points XDG_STATE_HOME, where saves keep their backups, at `dir` while it lives.
+class StateHome {
+public:
+    explicit StateHome(const std::string& dir)
+    {
+        if (const char* was = std::getenv("XDG_STATE_HOME")) previous_ = was, had_ = true;
+        setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    }
+    ~StateHome()
+    {
+        if (had_) setenv("XDG_STATE_HOME", previous_.c_str(), 1);
+        else unsetenv("XDG_STATE_HOME");
+    }
+    StateHome(const StateHome&) = delete;
+    StateHome& operator=(const StateHome&) = delete;
+
+private:
+    std::string previous_;
+    bool had_ = false;
+};
+
+}  // namespace lumra::test
