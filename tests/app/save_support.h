@@ -1,5 +1,8 @@
-// Helpers of the save tests: acting as another user, and looking into folders.
+// Helpers of the save tests: acting as another user, looking into folders,
+// and stopping a save at its steps.
 #pragma once
+
+#include "app/save_steps.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -94,6 +97,15 @@ public:
 private:
     std::string previous_;
     bool had_ = false;
+};
+
+// Sets the save's step hook while it lives.
+class StepHook {
+public:
+    explicit StepHook(SaveStepHook hook) { set_save_step_hook(hook); }
+    ~StepHook() { set_save_step_hook(nullptr); }
+    StepHook(const StepHook&) = delete;
+    StepHook& operator=(const StepHook&) = delete;
 };
 
 }  // namespace lumra::test

@@ -3,7 +3,6 @@
 // interrupted writes and swapped folders.
 #include "app/file_io.h"
 #include "app/save_in_place.h"
-#include "app/save_steps.h"
 #include "save_support.h"
 #include "support/desktop.h"
 
@@ -32,16 +31,8 @@ using test::run_as;
 using test::run_child_as;
 using test::SharedTempDir;
 using test::StateHome;
+using test::StepHook;
 using test::write_file;
-
-// Sets the save's step hook while it lives.
-class StepHook {
-public:
-    explicit StepHook(SaveStepHook hook) { set_save_step_hook(hook); }
-    ~StepHook() { set_save_step_hook(nullptr); }
-    StepHook(const StepHook&) = delete;
-    StepHook& operator=(const StepHook&) = delete;
-};
 
 // The steps a hook fails, with the errno value each fails with.
 SaveStep g_fail_step = SaveStep::Rename;

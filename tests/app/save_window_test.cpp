@@ -1,0 +1,78 @@
+// Ctrl+S in the window: the line a failed save logs, and the mark it keeps.
+#include "app_support.h"
+#include "save_support.h"
+#include "support/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace lumra {
+namespace {
+
+using namespace lumra::test;
+
+int fail_the_write_and_its_undoing(SaveStep step)
+{
+    return step == SaveStep::MidWrite || step == SaveStep::Restore ? EIO : 0;
+}
+
+bool marked(const App& app) { return window_title(app).find(" *") != std::string::npos; }
+
+// The file has a second link, so that it is written in place behind a backup.
+TEST(SaveInWindow, AFailedSaveSaysWhyAndWhereTheOldTextIs)
+{
+    const std::string dir = make_temp_dir("save-window");
+    const std::string doc = dir + "/notes.md";
+    write_file(doc, "old notes\n");
+    ASSERT_EQ(link(doc.c_str(), (dir + "/notes-link.md").c_str()), 0);
+    std::unique_ptr<App> app = start_app({doc}, Mode::Editor);
+    ASSERT_TRUE(app);
+    push_text("x");
+    app->step();
+    ASSERT_TRUE(marked(*app));
+
+    // No backup can be made: the save is refused and the file left alone.
+    {
+        const StateHome home(doc);
+        LogCapture log;
+        push_key(SDLK_S, SDL_KMOD_LCTRL);
+        app->step();
+        EXPECT_TRUE(log.contains("Could not write " + doc + ": no backup of its old text can be made: "));
+        EXPECT_EQ(read_file(doc), "old notes\n");
+        EXPECT_TRUE(marked(*app));
+    }
+
+    // The write fails and so does putting the old text back: the backup stays, named.
+    const std::string state = dir + "/state";
+    const StateHome home(state);
+    {
+        const StepHook hook(fail_the_write_and_its_undoing);
+        LogCapture log;
+        push_key(SDLK_S, SDL_KMOD_LCTRL);
+        app->step();
+        const std::vector<std::string> backups = entries_of(state + "/lumra");
+        ASSERT_EQ(backups.size(), 1u);
+        const std::string backup = state + "/lumra/" + backups[0];
+        EXPECT_TRUE(log.contains("Could not write " + doc + ": " + std::strerror(EIO) +
+                                 "; its old text is kept in " + backup))
+            << (log.lines.empty() ? "" : log.lines.back());
+        EXPECT_EQ(read_file(backup), "old notes\n");
+        EXPECT_TRUE(marked(*app));
+    }
+
+    // The next save succeeds, drops the mark and the backup.
+    LogCapture log;
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    app->step();
+    EXPECT_FALSE(marked(*app));
+    EXPECT_EQ(read_file(doc), "xold notes\n");
+    EXPECT_TRUE(entries_of(state + "/lumra").empty());
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+}  // namespace
+}  // namespace lumra
