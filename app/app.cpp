@@ -21,6 +21,13 @@ std::string base_path()
     return base ? base : "";
 }
 
+bool any_refresh_pending(const std::vector<Tab>& tabs)
+{
+    for (const Tab& t : tabs)
+        if (t.refresh_pending) return true;
+    return false;
+}
+
 }  // namespace
 
 App::App() = default;
@@ -57,6 +64,8 @@ App::~App()
     sdl_renderer = nullptr;
     if (window) SDL_DestroyWindow(window);
     window = nullptr;
+    // Last, so that a hang-up during the shutdown cannot end it halfway.
+    hangup_.stop();
 }
 
 bool App::init(const std::vector<std::string>& files)
@@ -91,6 +100,7 @@ bool App::init(const std::vector<std::string>& files)
     dialog_queue->wake_event = wake_event_;
     if (ipc_fd >= 0 && wake_event_ != 0 && !ipc_waker_.start(ipc_fd, wake_event_))
         SDL_Log("The socket cannot wake the loop; hand-offs wait up to %u ms", max_wait_ms);
+    hangup_.start();
     update_version = cached_update_version();
     maybe_spawn_update_check();
     if (SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_TEXT)) SDL_SetCursor(cursor);
@@ -109,6 +119,7 @@ bool App::init(const std::vector<std::string>& files)
 void App::set_mode(Mode m)
 {
     if (m == mode) return;
+    finish_refresh(active_tab);
     mode = m;
     editor_view.invalidate();
     if (mode == Mode::Editor) {
@@ -120,13 +131,26 @@ void App::set_mode(Mode m)
     update_window_title();
 }
 
+int App::tab_with_file(const std::string& path) const
+{
+    struct stat wanted;
+    const bool exists = stat(path.c_str(), &wanted) == 0;
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        if (tabs[i].path == path) return static_cast<int>(i);
+        // A tab's file is what its name reaches now: a save by rename gives it a new inode.
+        struct stat st;
+        if (exists && stat(tabs[i].path.c_str(), &st) == 0 && st.st_dev == wanted.st_dev &&
+            st.st_ino == wanted.st_ino)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void App::open_tab(const std::string& path)
 {
-    for (size_t i = 0; i < tabs.size(); ++i) {
-        if (tabs[i].path == path) {
-            switch_tab(static_cast<int>(i));
-            return;
-        }
+    if (const int open = tab_with_file(path); open >= 0) {
+        switch_tab(open);
+        return;
     }
     Tab tab;
     std::string error;
@@ -152,9 +176,11 @@ void App::open_tab(const std::string& path)
 void App::switch_tab(int i)
 {
     if (i < 0 || i >= static_cast<int>(tabs.size())) return;
-    if (active_tab >= 0 && active_tab < static_cast<int>(tabs.size()))
-        tabs[static_cast<size_t>(active_tab)].scroll_y = renderer.get_scroll_y();
+    const int leaving = active_tab < static_cast<int>(tabs.size()) ? active_tab : -1;
+    if (leaving >= 0) tabs[static_cast<size_t>(leaving)].scroll_y = renderer.get_scroll_y();
     active_tab = i;
+    // Refreshed on leaving, so no other tab's pending refresh can reach it.
+    finish_refresh(leaving);
     Tab& t = tabs[static_cast<size_t>(i)];
     renderer.set_document(t.doc);
     renderer.set_scroll_y(t.scroll_y);
@@ -171,6 +197,7 @@ void App::close_tab(int i)
     if (t.title_tex) SDL_DestroyTexture(t.title_tex);
     t.title_tex = nullptr;
     tabs.erase(tabs.begin() + i);
+    if (!any_refresh_pending(tabs)) refresh_at = 0;
     const CloseOutcome next = next_active_after_close(i, active_tab, count);
     if (next.activate >= 0) {
         active_tab = next.active_index;
@@ -210,16 +237,33 @@ void App::update_window_title()
 void App::refresh_preview(bool now)
 {
     if (!now) {
+        if (active_tab >= 0 && active_tab < static_cast<int>(tabs.size()))
+            tabs[static_cast<size_t>(active_tab)].refresh_pending = true;
         refresh_at = SDL_GetTicks() + kRefreshDelayMs;
         return;
     }
     refresh_at = 0;
-    if (active_tab < 0 || active_tab >= static_cast<int>(tabs.size())) return;
-    Tab& t = tabs[static_cast<size_t>(active_tab)];
+    for (int i = 0; i < static_cast<int>(tabs.size()); ++i)
+        if (i == active_tab || tabs[static_cast<size_t>(i)].refresh_pending) rebuild_document(i);
+}
+
+void App::finish_refresh(int i)
+{
+    if (i < 0 || i >= static_cast<int>(tabs.size()) || !tabs[static_cast<size_t>(i)].refresh_pending)
+        return;
+    rebuild_document(i);
+    if (!any_refresh_pending(tabs)) refresh_at = 0;
+}
+
+void App::rebuild_document(int i)
+{
+    Tab& t = tabs[static_cast<size_t>(i)];
+    t.refresh_pending = false;
     if (!t.edit.loaded) return;
     Document doc;
     if (!parser.parse(t.edit.text(), doc)) return;
     t.doc = std::make_shared<const Document>(std::move(doc));
+    if (i != active_tab) return;
     const float offset = renderer.get_scroll_y();
     renderer.set_document(t.doc);
     renderer.set_scroll_y(offset);

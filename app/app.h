@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/fd_waker.h"
+#include "app/hangup.h"
 #include "app/layout.h"
 #include "app/mode.h"
 #include "app/unsaved_prompt.h"
@@ -36,7 +37,7 @@ struct IpcListener;
 // One open document.  The title texture is created and destroyed by the App,
 // never by the tab, and moves with the tab as a plain pointer.
 struct Tab {
-    std::string path;   // exactly as opened; tabs are found by this string
+    std::string path;   // exactly as first opened, even when later opened by another name
     std::string title;  // path after its last "/" or "\"
     // The parsed document, shared with the preview while the tab is active;
     // never null and never changed: a refresh replaces it.
@@ -49,6 +50,9 @@ struct Tab {
     // Reading the file into `edit` failed: a save must not replace the file
     // with text the user never saw.
     bool read_failed = false;
+    // `doc` lags behind an edit: rebuilt when the refresh falls due, or
+    // before the tab is shown anew, printed or its mode changes.
+    bool refresh_pending = false;
 };
 
 // Paths chosen in the open-file dialog, which may report on another thread;
@@ -103,11 +107,15 @@ public:
 
     // --- Tabs, modes and files -------------------------------------------------
     void set_mode(Mode m);
+    // Activates the tab of a file already open, under whatever name (the
+    // same file on disk), else opens it as a new active tab.
     void open_tab(const std::string& path);
     void switch_tab(int i);
     void close_tab(int i);
     void load_edit_buffer(int i);
     void update_window_title();
+    // false: the active tab's refresh is pending, due in 120 ms.  true: every
+    // pending refresh now, and the active tab's document rebuilt.
     void refresh_preview(bool now);
     // True when the file was written (or there was nothing to save).
     bool save_active_tab();
@@ -244,6 +252,8 @@ private:
     Uint32 wake_event_ = 0;
     // Wakes the waiting loop when the listener's socket has a connection.
     FdWaker ipc_waker_;
+    // Turns SIGHUP into the quit event that SIGTERM gives.
+    HangupWatch hangup_;
 
     struct IpcListenerDeleter {
         void operator()(IpcListener* l) const;
@@ -252,6 +262,12 @@ private:
 
     // Whether tab i may close: clean, saved, or its changes discarded.
     bool confirm_discard(int i);
+    // Carries out tab i's pending refresh, if it has one.
+    void finish_refresh(int i);
+    // Parses tab i's source into its document; the preview shows it at the
+    // same offset when the tab is active.
+    void rebuild_document(int i);
+    int tab_with_file(const std::string& path) const;
     bool save_tab(int i);
     void handle_key(const SDL_KeyboardEvent& key);
     void handle_mouse_motion(const SDL_MouseMotionEvent& m);

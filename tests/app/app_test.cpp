@@ -2,17 +2,20 @@
 // the unsaved-changes prompt and the input rules.
 #include "app_support.h"
 
+#include "app/ipc.h"
 #include "support/desktop.h"
 #include "support/headless.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace lumra {
@@ -45,8 +48,27 @@ protected:
     {
         for (int i = 0; i < passes; ++i) app->step();
     }
+    // Runs loop passes until `done` holds; false after the deadline.
+    bool step_until(const std::function<bool()>& done)
+    {
+        return wait_until([&] {
+            app->step();
+            return done();
+        });
+    }
+    // The unsaved-changes prompt answers with what `answer` holds at the
+    // time and counts the questions in `asked`.
+    void answer_prompts()
+    {
+        app->unsaved_prompt = [this](const std::string&) {
+            ++asked;
+            return answer;
+        };
+    }
     std::string dir;
     std::unique_ptr<App> app;
+    UnsavedAnswer answer = UnsavedAnswer::Cancel;
+    int asked = 0;
 };
 
 TEST_F(AppTest, OpensFilesAsTabsAndSkipsUnreadableOnes)
@@ -63,7 +85,87 @@ TEST_F(AppTest, OpensFilesAsTabsAndSkipsUnreadableOnes)
     EXPECT_GT(app->tabs[0].title_w, 0);
 
     app->open_tab(dir + "/./a.md");
-    EXPECT_EQ(app->tabs.size(), 3u) << "another spelling of a path is another tab";
+    EXPECT_EQ(app->tabs.size(), 2u) << "another spelling of a path is the same file";
+    EXPECT_EQ(app->active_tab, 0);
+}
+
+// Runs a test in another working directory, so that relative names reach its files.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const std::string& dir)
+    {
+        char* old = getcwd(nullptr, 0);
+        saved_ = old ? old : "/";
+        free(old);
+        EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+    }
+    ~ScopedWorkingDirectory() { EXPECT_EQ(chdir(saved_.c_str()), 0) << saved_; }
+
+private:
+    std::string saved_;
+};
+
+TEST_F(AppTest, AFileOpenUnderOneNameIsNotOpenedAgainUnderAnother)
+{
+    mkdir(path("sub").c_str(), 0755);
+    write_file(path("sub/a.md"), "# another a\n");
+    ASSERT_EQ(symlink(path("a.md").c_str(), path("link.md").c_str()), 0);
+    ASSERT_EQ(link(path("b.md").c_str(), path("hard.md").c_str()), 0);
+    char* real = realpath(path("a.md").c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string real_path = real;
+    free(real);
+    ScopedWorkingDirectory in(dir);
+    LogCapture log;
+    app = start_app({"a.md", path("b.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    ASSERT_EQ(app->tabs.size(), 2u);
+
+    const std::vector<std::pair<std::string, int>> names = {
+        {real_path, 0}, {path("a.md"), 0}, {"./a.md", 0}, {path("sub/../a.md"), 0},
+        {path("link.md"), 0}, {"link.md", 0}, {path("hard.md"), 1},
+    };
+    for (const auto& [name, tab] : names) {
+        app->switch_tab(1 - tab);
+        app->open_tab(name);
+        EXPECT_EQ(app->tabs.size(), 2u) << name;
+        EXPECT_EQ(app->active_tab, tab) << name;
+    }
+    EXPECT_EQ(app->tabs[0].path, "a.md") << "the tab keeps the name it was first opened by";
+    EXPECT_EQ(window_title(*app), "Lumra - b.md  [editor]");
+
+    // A save gives the file a new inode; it is still the same file.
+    app->switch_tab(0);
+    push_text("x");
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    step();
+    ASSERT_FALSE(app->tabs[0].edit.dirty);
+    app->switch_tab(1);
+    app->open_tab(real_path);
+    EXPECT_EQ(app->tabs.size(), 2u);
+    EXPECT_EQ(app->active_tab, 0);
+
+    app->open_tab("sub/a.md");
+    EXPECT_EQ(app->tabs.size(), 3u) << "an equal title is not the same file";
+    EXPECT_EQ(app->tabs[2].title, app->tabs[0].title);
+    app->open_tab("missing.md");
+    EXPECT_EQ(app->tabs.size(), 3u);
+    EXPECT_TRUE(log.contains("Failed to parse file: missing.md"));
+}
+
+TEST_F(AppTest, AHandedOverFileThatIsOpenOnlyActivatesItsTab)
+{
+    ScopedWorkingDirectory in(dir);
+    app = start_app({"a.md", "b.md"});
+    ASSERT_TRUE(app);
+    ASSERT_GE(app->ipc_fd, 0);
+    // What a second start in the same directory sends: the real path.
+    const HandoffMessage m = build_handoff({"a.md"}, false);
+    ASSERT_NE(m.text.find(dir + "/a.md\n"), std::string::npos) << m.text;
+    ASSERT_TRUE(send_handoff(App::socket_path(), m.text));
+    ASSERT_TRUE(step_until([&] { return app->active_tab != 1; })) << "the message never arrived";
+    EXPECT_EQ(app->tabs.size(), 2u);
+    EXPECT_EQ(app->tabs[0].path, "a.md");
 }
 
 TEST_F(AppTest, ClosingInTheThreeTabCases)
@@ -186,6 +288,61 @@ TEST_F(AppTest, TypingRefreshesThePreview120msAfterTheLastEdit)
     EXPECT_EQ(app->refresh_at, 0u);
     EXPECT_EQ(first_text(app->renderer), "XYZhello");
     EXPECT_EQ(app->tabs[0].doc->blocks[0].spans[0].text, "XYZhello");
+}
+
+std::string heading_of(const Document& doc)
+{
+    if (doc.blocks.empty() || doc.blocks[0].type != BlockType::Heading1 || doc.blocks[0].spans.empty())
+        return "";
+    return doc.blocks[0].spans[0].text;
+}
+
+// An edit whose refresh is not due yet is on show whenever its tab is shown
+// again, and never lands in another tab.
+TEST_F(AppTest, APendingRefreshIsCarriedOutBeforeItsTabIsShownAgain)
+{
+    struct Case {
+        const char* what;
+        std::function<void(App&)> act;
+    };
+    const Case cases[] = {
+        {"Ctrl+Tab away and back", [](App&) {
+             push_key(SDLK_TAB, SDL_KMOD_LCTRL);
+             push_key(SDLK_TAB, static_cast<SDL_Keymod>(SDL_KMOD_LCTRL | SDL_KMOD_LSHIFT));
+         }},
+        {"a click on the other tab and back", [](App& a) {
+             push_button(true, a.tab_rects.at(1).x + 3, 20);
+             push_button(true, a.tab_rects.at(0).x + 3, 20);
+         }},
+        {"the viewer", [](App&) { push_key(SDLK_F3); }},
+        {"the other tab closed", [](App& a) { a.close_tab(1); }},
+        {"the file opened again", [&](App& a) { a.open_tab(path("a.md")); }},
+    };
+    for (const Case& c : cases) {
+        write_file(path("a.md"), "hello\n");
+        write_file(path("b.md"), "other\n");
+        app = start_app({path("a.md"), path("b.md")}, Mode::Editor);
+        ASSERT_TRUE(app);
+        app->switch_tab(0);
+        step();
+        const std::shared_ptr<const Document> other = app->tabs[1].doc;
+        push_text("# NEW HEADING");
+        push_key(SDLK_RETURN);
+        step();
+        ASSERT_NE(app->refresh_at, 0u);
+        // No pass of this test reaches the deadline.
+        app->refresh_at = SDL_GetTicks() + 3600 * 1000;
+        c.act(*app);
+        step();
+        EXPECT_EQ(app->active_tab, 0) << c.what;
+        EXPECT_EQ(heading_of(*app->renderer.document), "NEW HEADING") << c.what;
+        EXPECT_EQ(app->renderer.document, app->tabs[0].doc) << c.what;
+        EXPECT_EQ(app->refresh_at, 0u) << c.what << ": nothing is left to refresh";
+        if (app->tabs.size() > 1) {
+            EXPECT_EQ(app->tabs[1].doc, other) << c.what;
+        }
+        app.reset();
+    }
 }
 
 TEST_F(AppTest, TheTabAndThePreviewShareOneDocumentThatARefreshReplaces)
@@ -417,12 +574,7 @@ TEST_F(AppTest, QuittingWithUnsavedChangesAsks)
 {
     app = start_app({path("a.md")}, Mode::Editor);
     ASSERT_TRUE(app);
-    UnsavedAnswer answer = UnsavedAnswer::Cancel;
-    int asked = 0;
-    app->unsaved_prompt = [&](const std::string&) {
-        ++asked;
-        return answer;
-    };
+    answer_prompts();
     push_text("x");
     push_quit();
     step();
@@ -454,6 +606,66 @@ TEST_F(AppTest, QuittingWithUnsavedChangesAsks)
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(app->running);
     EXPECT_EQ(read_file(path("a.md")), long_doc("aword"));
+}
+
+// Restores SIGHUP's disposition when a test ends.
+class SavedHangupDisposition {
+public:
+    SavedHangupDisposition() { sigaction(SIGHUP, nullptr, &saved_); }
+    ~SavedHangupDisposition() { sigaction(SIGHUP, &saved_, nullptr); }
+
+private:
+    struct sigaction saved_ {};
+};
+
+TEST_F(AppTest, AHangUpQuitsAsTheWindowClosingDoes)
+{
+    SavedHangupDisposition saved;
+    signal(SIGHUP, SIG_DFL);
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    answer_prompts();
+    push_text("x");
+    step();
+    ASSERT_EQ(raise(SIGHUP), 0);
+    ASSERT_TRUE(step_until([&] { return asked == 1; })) << "the hang-up never asked";
+    EXPECT_TRUE(app->running) << "cancelled";
+    EXPECT_TRUE(app->tabs[0].edit.dirty);
+    EXPECT_EQ(read_file(path("a.md")), long_doc("aword"));
+
+    answer = UnsavedAnswer::Save;
+    ASSERT_EQ(raise(SIGHUP), 0);
+    ASSERT_TRUE(step_until([&] { return !app->running; })) << "the second hang-up never ended the loop";
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(read_file(path("a.md")), "x" + long_doc("aword"));
+    app.reset();
+    struct sigaction after {};
+    sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << "a closed window gives the signal back";
+
+    // A clean window quits without asking and removes its socket.
+    app = start_app({path("a.md")});
+    ASSERT_TRUE(app);
+    struct stat st;
+    ASSERT_EQ(stat(App::socket_path().c_str(), &st), 0);
+    ASSERT_EQ(raise(SIGHUP), 0);
+    ASSERT_TRUE(step_until([&] { return !app->running; })) << "the hang-up never ended the loop";
+    app.reset();
+    EXPECT_NE(stat(App::socket_path().c_str(), &st), 0);
+}
+
+TEST_F(AppTest, AHangUpThatIsIgnoredStaysIgnored)
+{
+    SavedHangupDisposition saved;
+    signal(SIGHUP, SIG_IGN);
+    app = start_app({path("a.md")});
+    ASSERT_TRUE(app);
+    struct sigaction now {};
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ASSERT_EQ(raise(SIGHUP), 0);
+    step();
+    EXPECT_TRUE(app->running);
 }
 
 TEST_F(AppTest, EscapeClearsThePreviewSelectionThenQuits)

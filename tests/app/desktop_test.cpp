@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,46 @@ TEST_F(DesktopTest, UnsavedChangesPromptAnswersWithKeys)
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra")) << desktop.window_name(id);
     EXPECT_TRUE(repeated_then(read_file(doc("u.md")), "Q", typed, "unsaved\n"))
         << read_file(doc("u.md")) << "Return saves, then the tab closes";
+}
+
+TEST_F(DesktopTest, AHangUpAsksAboutUnsavedChangesAndEndsACleanWindow)
+{
+    write_file(doc("h.md"), "held\n");
+    std::string id = start({"-e", doc("h.md")}, "Lumra - h.md  [editor]");
+    ASSERT_FALSE(id.empty()) << read_file(dir + "/lumra.log");
+    const int typed =
+        desktop.type_until("Q", [&] { return desktop.window_name(id) == "Lumra - h.md *  [editor]"; });
+    ASSERT_GT(typed, 0) << desktop.window_name(id);
+
+    ASSERT_EQ(kill(child.pid(), SIGHUP), 0);
+    std::string box = find_box("Unsaved changes");
+    ASSERT_FALSE(box.empty()) << read_file(dir + "/lumra.log");
+    ASSERT_TRUE(desktop.focus(box));
+    key("Escape");
+    ASSERT_TRUE(wait_until([&] { return find_box("Unsaved changes", 0).empty(); }));
+    EXPECT_TRUE(child.running());
+    EXPECT_EQ(desktop.window_name(id), "Lumra - h.md *  [editor]") << "Escape cancels";
+    EXPECT_EQ(read_file(doc("h.md")), "held\n");
+
+    ASSERT_EQ(kill(child.pid(), SIGHUP), 0);
+    box = find_box("Unsaved changes");
+    ASSERT_FALSE(box.empty()) << read_file(dir + "/lumra.log");
+    ASSERT_TRUE(desktop.focus(box));
+    key("Return");
+    int status = -1;
+    ASSERT_TRUE(child.wait(60000, &status)) << "the saved window ends";
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(repeated_then(read_file(doc("h.md")), "Q", typed, "held\n")) << read_file(doc("h.md"));
+    struct stat st;
+    EXPECT_NE(stat((dir + "/runtime/lumra.sock").c_str(), &st), 0) << "the socket is removed";
+
+    id = start({doc("h.md")}, "Lumra - h.md");
+    ASSERT_FALSE(id.empty()) << read_file(dir + "/lumra.log");
+    ASSERT_EQ(stat((dir + "/runtime/lumra.sock").c_str(), &st), 0);
+    ASSERT_EQ(kill(child.pid(), SIGHUP), 0);
+    ASSERT_TRUE(child.wait(60000, &status)) << "a clean window ends at once";
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(stat((dir + "/runtime/lumra.sock").c_str(), &st), 0) << "the socket is removed";
 }
 
 TEST_F(DesktopTest, SecondStartHandsItsFilesToTheWindow)

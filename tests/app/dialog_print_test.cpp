@@ -132,6 +132,31 @@ TEST_F(DialogPrintTest, ACancelledDialogOpensNothing)
     EXPECT_FALSE(log.contains("Failed to parse file")) << (log.lines.empty() ? "" : log.lines[0]);
 }
 
+TEST_F(DialogPrintTest, APrintHoldsAnEditWhoseRefreshIsNotDueYet)
+{
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    const size_t opened_before = lines_of(read_file(path("opened.txt"))).size();
+    push_text("# NEW HEADING");
+    push_key(SDLK_RETURN);
+    app->step();
+    ASSERT_NE(app->refresh_at, 0u);
+    // No pass of this test reaches the deadline.
+    app->refresh_at = SDL_GetTicks() + 3600 * 1000;
+    LogCapture log;
+    push_key(SDLK_P, SDL_KMOD_LCTRL);
+    app->step();
+    ASSERT_TRUE(wait_until([&] {
+        return lines_of(read_file(path("opened.txt"))).size() == opened_before + 1;
+    })) << "the browser was not asked; " << (log.lines.empty() ? "" : log.lines[0]);
+    const std::string url = lines_of(read_file(path("opened.txt"))).back();
+    ASSERT_EQ(url.rfind("file://", 0), 0u) << url;
+    const std::string page = read_file(url.substr(7));
+    EXPECT_NE(page.find("<h1>NEW HEADING</h1>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<p>first</p>"), std::string::npos) << page;
+    EXPECT_EQ(app->renderer.document, app->tabs[0].doc) << "the preview shows what was printed";
+}
+
 // Without HOME (and XDG_DATA_HOME) SDL finds no preferences directory.
 class NoPreferencesDirectory {
 public:
