@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -78,20 +79,36 @@ bool give_attribute(int fd, const char* attr, const std::vector<char>& value)
     return n == static_cast<ssize_t>(value.size()) && std::memcmp(has.data(), value.data(), value.size()) == 0;
 }
 
-// Copies every extended attribute of `name` in dir to the temporary fd.
+// The names of the extended attributes of the file at `path` (not followed),
+// or of fd when path is empty; false when they cannot be read.
+bool attribute_names(const std::string& path, int fd, std::vector<std::string>* names)
+{
+    const auto list = [&](char* buf, size_t size) {
+        return path.empty() ? flistxattr(fd, buf, size) : llistxattr(path.c_str(), buf, size);
+    };
+    const ssize_t size = list(nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without attributes
+    std::vector<char> buf(static_cast<size_t>(size));
+    if (size > 0 && list(buf.data(), buf.size()) != size) return false;
+    for (size_t at = 0; at < buf.size(); at += names->back().size() + 1) names->emplace_back(buf.data() + at);
+    return true;
+}
+
+// Gives the temporary fd the extended attributes of `name` in dir, and no others.
 bool copy_attributes(int dir, const std::string& name, int fd)
 {
     // The folder's descriptor names the file without following any link again.
     const std::string path = "/proc/self/fd/" + std::to_string(dir) + "/" + name;
-    const ssize_t size = llistxattr(path.c_str(), nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;  // a file system without attributes
-    std::vector<char> names(static_cast<size_t>(size));
-    if (size > 0 && llistxattr(path.c_str(), names.data(), names.size()) != size) return false;
+    std::vector<std::string> old_names, new_names;
+    if (!attribute_names(path, -1, &old_names) || !attribute_names("", fd, &new_names)) return false;
     std::vector<char> value;
-    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-        const char* attr = names.data() + at;
-        if (!read_attribute(path, attr, &value) || !give_attribute(fd, attr, value)) return false;
-    }
+    for (const std::string& attr : old_names)
+        if (!read_attribute(path, attr.c_str(), &value) || !give_attribute(fd, attr.c_str(), value)) return false;
+    // What the folder gave the new file alone, such as an inherited ACL, goes.
+    for (const std::string& attr : new_names)
+        if (std::find(old_names.begin(), old_names.end(), attr) == old_names.end() &&
+            fremovexattr(fd, attr.c_str()) != 0)
+            return false;
     return true;
 }
 

@@ -269,6 +269,24 @@ TEST(SaveAttributes, UserAttributesAndTheAclSurvive)
     }
 }
 
+// A folder's default ACL reaches the temporary, which must not bring it to
+// a file that had none.
+TEST(SaveAttributes, AnAclTheFolderWouldGiveIsNotAdded)
+{
+    const SharedTempDir dir("save-default-acl");
+    const std::string doc = dir.path() + "/doc.md";
+    write_file(doc, "old\n");
+    const mode_t mode = mode_of(doc);
+    const std::string acl = acl_granting_a_user();
+    if (lsetxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the file system under /tmp refuses ACLs: " << std::strerror(errno);
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(doc, "new\n", &error)) << error;
+    EXPECT_EQ(read_file(doc), "new\n");
+    EXPECT_EQ(attribute_of(doc, "system.posix_acl_access"), "<none>");
+    EXPECT_EQ(mode_of(doc), mode);
+}
+
 // The steps at which the saving child kills itself.
 SaveStep g_kill_step = SaveStep::BackupSync;
 

@@ -74,5 +74,26 @@ TEST(SaveInWindow, AFailedSaveSaysWhyAndWhereTheOldTextIs)
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+int fail_the_folder_sync(SaveStep step) { return step == SaveStep::FolderSync ? EIO : 0; }
+
+// A step that fails once the new text is in place is logged, and the save stands.
+TEST(SaveInWindow, AFailureAfterTheRenameIsLoggedAndTheSaveStands)
+{
+    const std::string dir = make_temp_dir("save-window-sync");
+    const std::string doc = dir + "/notes.md";
+    write_file(doc, "old notes\n");
+    std::unique_ptr<App> app = start_app({doc}, Mode::Editor);
+    ASSERT_TRUE(app);
+    push_text("x");
+    app->step();
+    const StepHook hook(fail_the_folder_sync);
+    LogCapture log;
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    app->step();
+    EXPECT_TRUE(log.contains("Saved " + doc + ", but its folder could not be synced: " + std::strerror(EIO)));
+    EXPECT_EQ(read_file(doc), "xold notes\n");
+    EXPECT_FALSE(marked(*app));
+}
+
 }  // namespace
 }  // namespace lumra
