@@ -70,6 +70,8 @@ App::~App()
 
 bool App::init(const std::vector<std::string>& files)
 {
+    // First, so that a hang-up during the rest of start-up waits as a quit for the first pass.
+    hangup_.start();
     window = SDL_CreateWindow("Lumra", 900, 700, SDL_WINDOW_RESIZABLE);
     if (!window) {
         SDL_Log("Failed to create window: %s", SDL_GetError());
@@ -100,7 +102,6 @@ bool App::init(const std::vector<std::string>& files)
     dialog_queue->wake_event = wake_event_;
     if (ipc_fd >= 0 && wake_event_ != 0 && !ipc_waker_.start(ipc_fd, wake_event_))
         SDL_Log("The socket cannot wake the loop; hand-offs wait up to %u ms", max_wait_ms);
-    hangup_.start();
     update_version = cached_update_version();
     maybe_spawn_update_check();
     if (SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_TEXT)) SDL_SetCursor(cursor);
