@@ -180,7 +180,7 @@ void App::switch_tab(int i)
     const int leaving = active_tab < static_cast<int>(tabs.size()) ? active_tab : -1;
     if (leaving >= 0) tabs[static_cast<size_t>(leaving)].scroll_y = renderer.get_scroll_y();
     active_tab = i;
-    // Refreshed on leaving, so no other tab's pending refresh can reach it.
+    // The leaving tab is brought up to date now, before another tab is on show.
     finish_refresh(leaving);
     Tab& t = tabs[static_cast<size_t>(i)];
     renderer.set_document(t.doc);

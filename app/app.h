@@ -267,6 +267,7 @@ private:
     // Parses tab i's source into its document; the preview shows it at the
     // same offset when the tab is active.
     void rebuild_document(int i);
+    // The first tab named `path` or whose name reaches the same file now; -1 when none.
     int tab_with_file(const std::string& path) const;
     bool save_tab(int i);
     void handle_key(const SDL_KeyboardEvent& key);
