@@ -54,7 +54,7 @@ std::vector<std::string_view> split_code_lines(const std::string& code)
 }  // namespace
 
 void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x,
-                              float y, int32_t line_id, float& cx)
+                              double y, int32_t line_id, float& cx)
 {
     auto add = [&](std::string_view part, bool joined, const TextSizeCache::Measure* known) {
         int w = known ? known->w : 0;
@@ -62,7 +62,7 @@ void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font
         if (known ? !known->renderable() : !sizes_.size(font, part, TTF_STYLE_NORMAL, &w, &h)) return;
         TextPiece& piece = add_piece(line_id, color);
         piece.x = x + kCodeInsetX + cx;
-        piece.y = y;
+        piece.y = keep_y(y, lost_y_.pieces, pieces.size() - 1);
         piece.w = w;
         piece.h = static_cast<uint16_t>(h);
         piece.text = add_text(part);
@@ -94,7 +94,7 @@ void Renderer::add_code_token(const std::string& text, SDL_Color color, TTF_Font
     }
 }
 
-float Renderer::layout_code_block(const Block& block, float x, float y, float width)
+double Renderer::layout_code_block(const Block& block, float x, double y, float width)
 {
     std::string code;
     for (const TextSpan& span : block.spans) code += span.text;
@@ -105,20 +105,19 @@ float Renderer::layout_code_block(const Block& block, float x, float y, float wi
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::vector<SyntaxToken> tokens = highlight_line(lines[i], block.lang, theme);
         const int32_t line_id = next_line_id++;
-        const float line_y = y + kCodeInsetY + static_cast<float>(i) * static_cast<float>(line_height);
+        const double line_y = y + kCodeInsetY + static_cast<double>(i) * line_height;
         float cx = 0;
         for (const SyntaxToken& token : tokens) {
             if (token.text.empty()) continue;
             add_code_token(expand_tabs(token.text), token.color, font, x, line_y, line_id, cx);
         }
     }
-    const float height =
-        static_cast<float>(lines.size()) * static_cast<float>(line_height) + 2 * kCodeInsetY;
+    const double height = static_cast<double>(lines.size()) * line_height + 2 * kCodeInsetY;
     BgBox box;
     box.x = x;
-    box.y = y;
+    box.y = keep_y(y, lost_y_.boxes, bg_boxes.size());
     box.w = width;
-    box.h = height;
+    box.h = static_cast<float>(height);
     box.fill = theme.code_background;
     box.border = theme.code_border;
     box.filled = true;
@@ -166,15 +165,19 @@ std::vector<Renderer::InlineRun> Renderer::build_table_cell_runs(const TableCell
     return runs;
 }
 
-void Renderer::add_front_box(const BgBox& box)
+void Renderer::add_front_box(BgBox box, double y)
 {
-    if (defer_front_boxes_)
+    if (defer_front_boxes_) {
+        box.y = keep_y(y, lost_y_.fronts, front_boxes_.size());
         front_boxes_.push_back(box);
-    else
+    } else {
+        // Outside a layout of the document no partial layout moves it.
+        box.y = static_cast<float>(y);
         bg_boxes.insert(bg_boxes.begin(), box);
+    }
 }
 
-float Renderer::layout_table(const Block& block, float x, float y, float width)
+double Renderer::layout_table(const Block& block, float x, double y, float width)
 {
     size_t n = 0;
     for (const TableRow& row : block.rows) n = std::max(n, row.cells.size());
@@ -224,46 +227,49 @@ float Renderer::layout_table(const Block& block, float x, float y, float width)
         table_w += widths[c];
     }
 
-    float row_y = y;
+    double row_y = y;
     for (size_t r = 0; r < block.rows.size(); ++r) {
         const TableRow& row = block.rows[r];
-        float content = 0;
+        double content = 0;
         for (size_t c = 0; c < n && c < row.cells.size(); ++c) {
             const std::vector<InlineRun>& runs = cell_runs[r][c];
             if (runs.empty()) continue;
-            const float top = row_y + kCellPadY;
-            const float bottom = layout_inline_runs(runs, x + offsets[c] + kCellPadX, top,
-                                                    std::max(1.0f, widths[c] - 2 * kCellPadX),
-                                                    Align::Left);
+            const double top = row_y + kCellPadY;
+            const double bottom = layout_inline_runs(runs, x + offsets[c] + kCellPadX, top,
+                                                     std::max(1.0f, widths[c] - 2 * kCellPadX),
+                                                     Align::Left);
             content = std::max(content, bottom - top);
         }
-        if (content <= 0) content = static_cast<float>(TTF_GetFontHeight(font_regular));
-        const float row_h = content + 2 * kCellPadY;
+        if (content <= 0) content = TTF_GetFontHeight(font_regular);
+        const double row_h = content + 2 * kCellPadY;
         if (row.header) {
             BgBox box;
             box.x = x;
-            box.y = row_y;
             box.w = table_w;
-            box.h = row_h;
+            box.h = static_cast<float>(row_h);
             box.fill = theme.code_background;
             box.filled = true;
-            add_front_box(box);
+            add_front_box(box, row_y);
         }
         row_y += row_h;
-        rules.push_back(HorizontalRuleBox{x, row_y - 1, table_w,
+        rules.push_back(HorizontalRuleBox{x, keep_y(row_y - 1, lost_y_.rules, rules.size()),
+                                          table_w,
                                           row.header ? theme.code_border : theme.code_background});
     }
-    const float height = row_y - y;
+    const double height = row_y - y;
     BgBox frame;
     frame.x = x;
-    frame.y = y;
+    frame.y = keep_y(y, lost_y_.boxes, bg_boxes.size());
     frame.w = table_w;
-    frame.h = height;
+    frame.h = static_cast<float>(height);
     frame.border = theme.code_border;
     frame.bordered = true;
     bg_boxes.push_back(frame);
-    for (size_t c = 1; c < n; ++c)
-        left_borders.push_back(LeftBorder{x + offsets[c], y, height, 1, theme.code_border});
+    for (size_t c = 1; c < n; ++c) {
+        const float top = keep_y(y, lost_y_.borders, left_borders.size());
+        left_borders.push_back(
+            LeftBorder{x + offsets[c], top, static_cast<float>(height), 1, theme.code_border});
+    }
     return height;
 }
 

@@ -76,7 +76,7 @@ int run_style(const Renderer::InlineRun& run)
 struct Renderer::LineBuilder {
     Renderer& r;
     float x;
-    float y;
+    double y;  // the top of the pending line
     float width;
     Align align;
     int default_height;
@@ -182,11 +182,11 @@ void Renderer::LineBuilder::flush_line(bool force)
         if (slack > 0) o = align == Align::Center ? slack * 0.5f : slack;
     }
     for (PendingPiece& p : line) {
-        const float top = y + static_cast<float>(a - p.ascent);
+        const double top = y + (a - p.ascent);
         if (p.has_bg) {
             BgBox box;
             box.x = x + o + p.x - p.bg_pad;
-            box.y = top;
+            box.y = keep_y(top, r.lost_y_.boxes, r.bg_boxes.size());
             box.w = static_cast<float>(p.w) + 2 * p.bg_pad;
             box.h = static_cast<float>(p.h);
             box.fill = p.bg;
@@ -195,7 +195,7 @@ void Renderer::LineBuilder::flush_line(bool force)
         }
         TextPiece& piece = r.add_piece(line_id, p.color);
         piece.x = x + o + p.x;
-        piece.y = top;
+        piece.y = keep_y(top, r.lost_y_.pieces, r.pieces.size() - 1);
         piece.w = p.w;
         piece.h = static_cast<uint16_t>(p.h);
         piece.text = p.text;
@@ -204,7 +204,7 @@ void Renderer::LineBuilder::flush_line(bool force)
         piece.style = static_cast<uint8_t>(p.style);
     }
     line.clear();
-    y += static_cast<float>(line_height);
+    y += line_height;
     cur_x = 0;
 }
 
@@ -237,8 +237,8 @@ bool Renderer::LineBuilder::wider_than_line(std::string_view token) const
     return limit >= 1 && LineFitter(run->font, token, r.measuring_font(run->font)).wider_than(limit);
 }
 
-float Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, float y,
-                                   float width, Align align)
+double Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x, double y,
+                                    float width, Align align)
 {
     if (runs.empty()) return y;
     int d = TTF_GetFontHeight(font_regular);

@@ -34,7 +34,7 @@ void Renderer::layout(int width)
     if (layout_valid && width == layout_width && (has_records || blocks.empty())) return;
     ++layouts_made;
     if (relayout_changed_blocks(width, content_width(width))) {
-        content_height = extents_.back().top + kBottomMargin;
+        content_height = static_cast<float>(extents_.back().top + kBottomMargin);
         return;
     }
     clear_layout();
@@ -47,15 +47,15 @@ void Renderer::layout(int width)
     }
     extents_.reserve(blocks.size() + 1);
     defer_front_boxes_ = true;
-    const float y = layout_blocks(0, blocks.size(), kTopMargin, content_width(width), extents_);
+    const double y = layout_blocks(0, blocks.size(), kTopMargin, content_width(width), extents_);
     finish_front_boxes();
-    content_height = y + kBottomMargin;
+    content_height = static_cast<float>(y + kBottomMargin);
     laid_out_ = document;
     laid_out_width_ = width;
 }
 
-float Renderer::layout_blocks(size_t first, size_t last, float y, float cw,
-                              std::vector<BlockExtent>& extents)
+double Renderer::layout_blocks(size_t first, size_t last, double y, float cw,
+                               std::vector<BlockExtent>& extents)
 {
     const std::vector<Block>& blocks = this->blocks();
     const float qw = std::max(50.0f, cw - 18.0f);
@@ -69,14 +69,16 @@ float Renderer::layout_blocks(size_t first, size_t last, float y, float cw,
         const Block& block = blocks[i];
         mark();
         y += spacing_before(block.type);
-        float b = y;
+        double b = y;
         switch (block.type) {
         case BlockType::CodeBlock: b = y + layout_code_block(block, kLeft, y, cw); break;
         case BlockType::Table: b = y + layout_table(block, kLeft, y, cw); break;
         case BlockType::Quote: {
-            const float h = layout_text_block(block, 66, y + 4, qw);
+            const double h = layout_text_block(block, 66, y + 4, qw);
             b = y + 4 + h + 4;
-            left_borders.push_back(LeftBorder{kLeft, y, b - y, 4, theme.quote_border});
+            const float top = keep_y(y, lost_y_.borders, left_borders.size());
+            left_borders.push_back(LeftBorder{kLeft, top, static_cast<float>(b - y), 4,
+                                              theme.quote_border});
             break;
         }
         case BlockType::ListItem: {
@@ -87,7 +89,8 @@ float Renderer::layout_blocks(size_t first, size_t last, float y, float cw,
             break;
         }
         case BlockType::Rule:
-            rules.push_back(HorizontalRuleBox{kLeft, y, cw, theme.rule});
+            rules.push_back(
+                HorizontalRuleBox{kLeft, keep_y(y, lost_y_.rules, rules.size()), cw, theme.rule});
             b = y + 2;
             break;
         default: b = y + layout_text_block(block, kLeft, y, cw); break;
@@ -127,7 +130,7 @@ void Renderer::reserve_for_blocks()
     colours_.reserve(lines);
 }
 
-void Renderer::add_list_marker(const Block& block, float x, float y)
+void Renderer::add_list_marker(const Block& block, float x, double y)
 {
     const std::string label = marker_text(block);
     int w = 0;
@@ -138,18 +141,40 @@ void Renderer::add_list_marker(const Block& block, float x, float y)
     piece.h = static_cast<uint16_t>(h);
     piece.text = texts_.add_hidden(label);
     piece.x = x;
-    piece.y = y;
+    piece.y = keep_y(y, lost_y_.pieces, pieces.size() - 1);
     piece.font = font_index(font_regular);
 }
 
-float Renderer::layout_text_block(const Block& block, float x, float y, float width)
+double Renderer::layout_text_block(const Block& block, float x, double y, float width)
 {
     const SDL_Color c = color_for_block_text(block.type);
     std::vector<InlineRun> runs;
     runs.reserve(block.spans.size());
     for (const TextSpan& span : block.spans) runs.push_back(run_from_span(block, span, c));
-    const float bottom = layout_inline_runs(runs, x, y, width, block.align);
-    return bottom - y;
+    return layout_inline_runs(runs, x, y, width, block.align) - y;
+}
+
+float Renderer::keep_y(double y, PieceRuns<float>& lost, size_t index)
+{
+    // Every y the layout counts is a whole number of pixels well below 2^53,
+    // so the sums are exact and what the float lost is a float too.
+    const float stored = static_cast<float>(y);
+    lost.add(static_cast<uint32_t>(index), static_cast<float>(y - static_cast<double>(stored)));
+    return stored;
+}
+
+void Renderer::LostY::clear()
+{
+    for (PieceRuns<float>* runs : {&pieces, &boxes, &fronts, &borders, &rules}) runs->clear();
+}
+
+void Renderer::LostY::swap(LostY& other)
+{
+    pieces.swap(other.pieces);
+    boxes.swap(other.boxes);
+    fronts.swap(other.fronts);
+    borders.swap(other.borders);
+    rules.swap(other.rules);
 }
 
 }  // namespace lumra

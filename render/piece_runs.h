@@ -40,15 +40,25 @@ public:
                  const PieceRuns& with, Shift&& shift)
     {
         std::vector<Run> tail;
-        if (old_end < count) {
-            // The run holding the first piece that stays may have begun before it.
-            tail.push_back(Run{new_end, shift(at(old_end))});
-            for (auto it = starting_at(old_end + 1); it != runs_.end(); ++it)
-                tail.push_back(Run{it->piece - old_end + new_end, shift(it->value)});
-        }
+        if (old_end < count) tail = take_from(old_end);
         runs_.erase(starting_at(from), runs_.end());
         for (const Run& run : with.runs_) runs_.push_back(Run{run.piece + from, run.value});
-        runs_.insert(runs_.end(), tail.begin(), tail.end());
+        for (const Run& run : tail)
+            runs_.push_back(Run{run.piece - old_end + new_end, shift(run.value)});
+    }
+
+    // Takes out the values of pieces `from` on, as runs of which the first
+    // starts at `from`; until they are added again those pieces hold what
+    // the piece before `from` holds.
+    std::vector<Run> take_from(uint32_t from)
+    {
+        std::vector<Run> taken;
+        const auto first = starting_at(from);
+        // The run holding piece `from` may have begun before it.
+        if (first == runs_.end() || first->piece != from) taken.push_back(Run{from, at(from)});
+        taken.insert(taken.end(), first, runs_.end());
+        runs_.erase(first, runs_.end());
+        return taken;
     }
 
     const std::vector<Run>& runs() const { return runs_; }

@@ -1,7 +1,8 @@
 // A new document laid out at the width of the old one's layout: the blocks
 // equal at both ends keep their records (those below the changed blocks
 // moved by the change in height and line count), and only the blocks in
-// between are laid out.  The result equals a whole new layout.
+// between are laid out.  The result equals a whole new layout, at any
+// height: a record moves by its whole y, not by its stored float.
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +11,9 @@
 namespace lumra {
 
 namespace {
+
+// Up to here a float holds every whole number.
+constexpr double kEveryWholeFloat = 16777216.0;
 
 // Replaces v[at, at + count) with the items of `with`, moving what follows.
 template <class V>
@@ -40,12 +44,6 @@ Renderer::BlockExtent offset_counts(Renderer::BlockExtent e, const Renderer::Blo
     e.border = move(e.border, from.border, to.border);
     e.rule = move(e.rule, from.rule, to.rule);
     return e;
-}
-
-template <class V>
-void shift_y(V& v, size_t from, size_t to, float dy)
-{
-    for (size_t i = from; i < to; ++i) v[i].y += dy;
 }
 
 }  // namespace
@@ -97,6 +95,7 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
     std::vector<HorizontalRuleBox> new_rules;
     PieceRuns<int32_t> new_lines;
     PieceRuns<uint32_t> new_colours;
+    LostY new_lost;
     std::vector<BlockExtent> added;
     auto swap_lists = [&] {
         std::swap(pieces, new_pieces);
@@ -106,6 +105,7 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
         std::swap(rules, new_rules);
         lines_.swap(new_lines);
         colours_.swap(new_colours);
+        lost_y_.swap(new_lost);
     };
     swap_lists();
     next_line_id = from.line;
@@ -115,7 +115,7 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
     swap_lists();
     for (BlockExtent& e : added) e = offset_counts(e, {}, from);
     const BlockExtent end = added.back();
-    const float dy = end.top - to.top;
+    const double dy = end.top - to.top;
 
     for (size_t i = from.piece; i < to.piece; ++i) shown_text_bytes_ -= pieces[i].text.stored_size();
     const int32_t line_shift = end.line - to.line;
@@ -123,18 +123,22 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
                    [&](int32_t line) { return line + line_shift; });
     colours_.replace(from.piece, to.piece, end.piece, pieces.size(), new_colours,
                      [](uint32_t colour) { return colour; });
+    auto same = [](float lost) { return lost; };
+    lost_y_.pieces.replace(from.piece, to.piece, end.piece, pieces.size(), new_lost.pieces, same);
     splice(pieces, from.piece, to.piece - from.piece, new_pieces);
-    shift_y(pieces, end.piece, pieces.size(), dy);
     // bg_boxes holds the front boxes last block first, then the others in order.
+    lost_y_.boxes.replace(from.box, to.box, end.box, bg_boxes.size() - fronts, new_lost.boxes,
+                          same);
     splice(bg_boxes, fronts + from.box, to.box - from.box, new_boxes);
-    shift_y(bg_boxes, fronts + end.box, bg_boxes.size(), dy);
+    lost_y_.fronts.replace(from.front, to.front, end.front, fronts, new_lost.fronts, same);
     std::reverse(new_front.begin(), new_front.end());
     splice(bg_boxes, fronts - to.front, to.front - from.front, new_front);
-    shift_y(bg_boxes, 0, fronts - to.front, dy);
+    lost_y_.borders.replace(from.border, to.border, end.border, left_borders.size(),
+                            new_lost.borders, same);
     splice(left_borders, from.border, to.border - from.border, new_borders);
-    shift_y(left_borders, end.border, left_borders.size(), dy);
+    lost_y_.rules.replace(from.rule, to.rule, end.rule, rules.size(), new_lost.rules, same);
     splice(rules, from.rule, to.rule - from.rule, new_rules);
-    shift_y(rules, end.rule, rules.size(), dy);
+    move_below(old_last, to, end, end.front + (fronts - to.front), dy);
 
     // The head's extents stay, the new blocks' follow, the tail's move with their records.
     added.pop_back();
@@ -148,6 +152,50 @@ void Renderer::replace_blocks(size_t first, size_t old_last, size_t new_last, fl
     extents_.insert(extents_.end(), added.begin(), added.end());
     next_line_id = extents_.back().line;
     if (texts_.bytes() > 2 * shown_text_bytes_ + (size_t{1} << 20)) compact_texts();
+}
+
+void Renderer::move_below(size_t old_last, const BlockExtent& to, const BlockExtent& end,
+                          uint32_t fronts, double dy)
+{
+    if (dy == 0) return;
+    // The records of blocks that end, before and after the move, where a
+    // float still holds every whole y move by float sums; from the first
+    // block that does not end there on, by their whole ys.
+    const double reach = std::max(0.0, dy);
+    const auto tail = extents_.begin() + static_cast<long>(old_last);
+    const auto past = std::partition_point(tail, extents_.end(), [&](const BlockExtent& e) {
+        return e.top + reach < kEveryWholeFloat;
+    });
+    auto u32 = [](size_t n) { return static_cast<uint32_t>(n); };
+    BlockExtent whole{0, u32(pieces.size()), u32(bg_boxes.size() - fronts), fronts,
+                      u32(left_borders.size()), u32(rules.size()), 0};
+    if (past != extents_.end()) whole = offset_counts(past == tail ? *past : *(past - 1), to, end);
+
+    auto move = [&](PieceRuns<float>& lost, size_t from, size_t whole_from, size_t count,
+                    auto&& y_of) {
+        // Every y on the way is a whole float there, so the sums are exact.
+        const auto by = static_cast<float>(dy);
+        for (size_t i = from; i < whole_from; ++i) y_of(i) += by;
+        if (whole_from >= count) return;
+        const auto was = lost.take_from(static_cast<uint32_t>(whole_from));
+        size_t run = 0;
+        float was_lost = 0;
+        for (size_t i = whole_from; i < count; ++i) {
+            while (run < was.size() && was[run].piece <= i) was_lost = was[run++].value;
+            float& y = y_of(i);
+            y = keep_y(static_cast<double>(y) + was_lost + dy, lost, i);
+        }
+    };
+    move(lost_y_.pieces, end.piece, whole.piece, pieces.size(),
+         [&](size_t i) -> float& { return pieces[i].y; });
+    move(lost_y_.boxes, end.box, whole.box, bg_boxes.size() - fronts,
+         [&](size_t i) -> float& { return bg_boxes[fronts + i].y; });
+    move(lost_y_.fronts, end.front, whole.front, fronts,
+         [&](size_t i) -> float& { return bg_boxes[fronts - 1 - i].y; });
+    move(lost_y_.borders, end.border, whole.border, left_borders.size(),
+         [&](size_t i) -> float& { return left_borders[i].y; });
+    move(lost_y_.rules, end.rule, whole.rule, rules.size(),
+         [&](size_t i) -> float& { return rules[i].y; });
 }
 
 }  // namespace lumra

@@ -157,6 +157,7 @@ void Renderer::clear_layout()
     pieces.clear();
     lines_.clear();
     colours_.clear();
+    lost_y_.clear();
     texts_.clear();
     shown_text_bytes_ = 0;
     bg_boxes.clear();

@@ -4,8 +4,11 @@
 //
 // All layout records hold floating-point pixels in document coordinates: x
 // from the preview's left edge, y from the top of the document; the scroll
-// offset is subtracted only when drawing.  Pointer positions handed to the
-// mouse operations are relative to the preview's top-left corner.
+// offset is subtracted only when drawing.  The layout counts every y in
+// whole pixels exactly and stores the nearest float, so past 2^24 pixels a
+// stored y may be a few pixels off the y it stands for.  Pointer positions
+// handed to the mouse operations are relative to the preview's top-left
+// corner.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -142,17 +145,18 @@ public:
 
     // Wraps the runs into lines no wider than `width` from (x, y), appends
     // their pieces and boxes, and returns the y below the last line.
-    float layout_inline_runs(const std::vector<InlineRun>& runs, float x, float y, float width,
-                             Align align);
+    double layout_inline_runs(const std::vector<InlineRun>& runs, float x, double y, float width,
+                              Align align);
     // Widest line without wrapping and widest single word of the runs.
     void measure_runs(const std::vector<InlineRun>& runs, float& natural, float& minimum) const;
     // Lays the document out for a preview `width` pixels wide, unless the
     // current layout was made for that width.
     void layout(int width);
-    float layout_text_block(const Block& block, float x, float y, float width);
-    float layout_code_block(const Block& block, float x, float y, float width);
+    // Each lays one block out from y and returns its height.
+    double layout_text_block(const Block& block, float x, double y, float width);
+    double layout_code_block(const Block& block, float x, double y, float width);
     std::vector<InlineRun> build_table_cell_runs(const TableCell& cell, bool header) const;
-    float layout_table(const Block& block, float x, float y, float width);
+    double layout_table(const Block& block, float x, double y, float width);
 
     // --- Drawing -----------------------------------------------------------
 
@@ -264,7 +268,7 @@ public:
     // Where one block's records begin in each layout list, in document order
     // (boxes in front of bg_boxes counted apart, by their own order).
     struct BlockExtent {
-        float top = 0;  // y before the block's spacing
+        double top = 0;  // y before the block's spacing
         uint32_t piece = 0, box = 0, front = 0, border = 0, rule = 0;
         int32_t line = 0;
     };
@@ -272,8 +276,8 @@ public:
 private:
     // Lays out blocks [first, last) of the document from y, appending to the
     // lists and to `extents` the start of each block; returns the y after.
-    float layout_blocks(size_t first, size_t last, float y, float cw,
-                        std::vector<BlockExtent>& extents);
+    double layout_blocks(size_t first, size_t last, double y, float cw,
+                         std::vector<BlockExtent>& extents);
     void finish_front_boxes();
     // Lays out only the blocks between those equal at both ends of the old
     // and the new document; false when a whole layout must be made.
@@ -281,12 +285,31 @@ private:
     // Replaces the records of old blocks [first, old_last) with those of new
     // blocks [first, new_last), moving the records after them.
     void replace_blocks(size_t first, size_t old_last, size_t new_last, float cw);
+    // Moves the records of old blocks old_last on, which began at `to` and
+    // now begin at `end`, down by dy; `fronts` boxes are now in front of
+    // bg_boxes.
+    void move_below(size_t old_last, const BlockExtent& to, const BlockExtent& end,
+                    uint32_t fronts, double dy);
     // The document the lists were laid out from, at laid_out_width_, with
     // one extent per block and one past the last; null when the lists
     // describe no document that a partial layout can start from.
     std::shared_ptr<const Document> laid_out_;
     int32_t laid_out_width_ = 0;
     std::vector<BlockExtent> extents_;
+    // What each record's stored y lost of the whole y it stands for (nothing
+    // below 2^24 pixels), per stretch of records, list by list; boxes bound
+    // for the front of bg_boxes count apart, in the order they were made.
+    // A partial layout moves records by their whole y, as a whole layout
+    // would have placed them.
+    struct LostY {
+        PieceRuns<float> pieces, boxes, fronts, borders, rules;
+        void clear();
+        void swap(LostY& other);
+    };
+    LostY lost_y_;
+    // `y` as the nearest float, noting what it lost as record `index` of
+    // `lost`, the next record after those noted there.
+    static float keep_y(double y, PieceRuns<float>& lost, size_t index);
     // The regular, bold, italic and bold italic files the nine fonts read;
     // they outlive every font opened from them.
     FontFile font_files_[4];
@@ -301,14 +324,15 @@ private:
     mutable std::vector<Measuring> measuring_;
     void close_fonts();
     void reserve_for_blocks();
-    void add_list_marker(const Block& block, float x, float y);
+    void add_list_marker(const Block& block, float x, double y);
     // Appends a piece on laid-out line `line` in `color` and returns it to be filled.
     TextPiece& add_piece(int32_t line, SDL_Color color);
     // A piece's copy of `text` in the piece text store.
     PieceText add_text(std::string_view text);
-    void add_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x, float y,
+    void add_code_token(const std::string& text, SDL_Color color, TTF_Font* font, float x, double y,
                         int32_t line_id, float& cx);
-    void add_front_box(const BgBox& box);
+    // Puts `box`, whose top is y, in front of the other boxes.
+    void add_front_box(BgBox box, double y);
     void draw_selection_band(float top, float bottom);
     bool collapse_selection(bool forward, bool extend);
     // The texture of piece `index`, made or taken from the cache when it holds none.

@@ -1,5 +1,6 @@
-// Values kept once per stretch of pieces: reading them back per piece, and
-// replacing the pieces of a changed stretch while those after it move.
+// Values kept once per stretch of pieces: reading them back per piece,
+// replacing the pieces of a changed stretch while those after it move, and
+// taking the values of the last pieces out to give them again.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -59,6 +60,39 @@ TEST(PieceRuns, ReplacingAStretchEqualsBuildingAfresh)
         EXPECT_EQ(values_of(runs, c.after.size()), c.after);
         for (size_t i = 1; i < runs.runs().size(); ++i)
             EXPECT_LT(runs.runs()[i - 1].piece, runs.runs()[i].piece);
+    }
+}
+
+TEST(PieceRuns, TakingOutTheValuesFromAPieceOnGivesThemAndAddingThemBackRestoresThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> values;
+        uint32_t from;
+    };
+    const Case cases[] = {
+        {"inside a run", {1, 1, 2, 2, 2, 3}, 3},
+        {"where a run starts", {1, 1, 2, 2, 3}, 2},
+        {"at the start", {4, 4, 5}, 0},
+        {"at the last piece", {4, 5, 5}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PieceRuns<int> runs = runs_of(c.values);
+        const std::vector<PieceRuns<int>::Run> taken = runs.take_from(c.from);
+        ASSERT_FALSE(taken.empty());
+        EXPECT_EQ(taken.front().piece, c.from);
+        std::vector<int> left(c.values.begin(), c.values.begin() + c.from);
+        left.resize(c.values.size(), c.from > 0 ? c.values[c.from - 1] : 0);
+        EXPECT_EQ(values_of(runs, c.values.size()), left) << "taken out, they hold the one before";
+        size_t next = 0;
+        int value = 0;
+        for (uint32_t i = c.from; i < c.values.size(); ++i) {
+            while (next < taken.size() && taken[next].piece <= i) value = taken[next++].value;
+            EXPECT_EQ(value, c.values[i]) << "piece " << i;
+            runs.add(i, value);
+        }
+        EXPECT_EQ(values_of(runs, c.values.size()), c.values);
     }
 }
 

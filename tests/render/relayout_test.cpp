@@ -32,18 +32,27 @@ protected:
     {
         r.set_document(std::make_shared<const Document>(before));
         r.layout(kWidth);
-        r.set_document(std::make_shared<const Document>(after));
-        r.layout(kWidth);
-        fresh.set_document(std::make_shared<const Document>(after));
-        fresh.layout(kWidth);
+        show_on_both(r, fresh, after, kWidth);
         expect_same(what);
     }
 
-    // The first record where r differs from fresh.
-    void expect_same(const std::string& what)
+    // Shows `d` at `width` on `partly`, which lays out only what differs
+    // from what it showed, and on `whole`.
+    static void show_on_both(Renderer& partly, Renderer& whole, const Document& d, int width)
     {
-        const std::vector<std::string> got = records(r);
-        const std::vector<std::string> want = records(fresh);
+        auto shown = std::make_shared<const Document>(d);
+        partly.set_document(shown);
+        partly.layout(width);
+        whole.set_document(shown);
+        whole.layout(width);
+    }
+
+    // The first record where r differs from fresh.
+    void expect_same(const std::string& what) { expect_same(r, fresh, what); }
+    static void expect_same(const Renderer& partly, const Renderer& whole, const std::string& what)
+    {
+        const std::vector<std::string> got = records(partly);
+        const std::vector<std::string> want = records(whole);
         for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
             ASSERT_EQ(got[i], want[i]) << what;
         ASSERT_EQ(got.size(), want.size()) << what;
@@ -151,6 +160,80 @@ TEST_F(RelayoutTest, RandomEditsAtStartMiddleAndEnd)
         expect_same_as_fresh(before, after,
                              "trial " + std::to_string(trial) + ": " + what + " at " +
                                  std::to_string(at) + " of " + std::to_string(n));
+    }
+}
+
+// Where the block holding the empty lines below the first few blocks is.
+size_t find_spacer(const Document& d)
+{
+    for (size_t i = 0; i < d.blocks.size(); ++i)
+        if (!d.blocks[i].spans.empty() && d.blocks[i].spans[0].text.size() > 1000) return i;
+    return d.blocks.size();
+}
+
+TEST_F(RelayoutTest, RandomEditsAboveAndBelowWhereAFloatHoldsEveryPixel)
+{
+    // Past 2^24 pixels a float holds only every second pixel, past 2^25
+    // every fourth, past 2^26 every eighth: the records below an edit must
+    // land exactly where a whole layout puts them.  A paragraph of empty
+    // lines at a large font makes the document that tall cheaply; random
+    // blocks sit above and below it.
+    constexpr int kTallWidth = 1600;
+    Renderer partly;
+    Renderer whole;
+    ASSERT_TRUE(partly.init(headless.renderer(), font_dir(), 90.0f));
+    ASSERT_TRUE(whole.init(headless.renderer(), font_dir(), 90.0f));
+    const int line = height_of(partly.font_regular);
+    ASSERT_GT(line, 0);
+    std::mt19937 rng(20261216);
+    for (const double tall : {16777216.0, 33554432.0, 67108864.0}) {
+        Document d = random_document(rng, 6);
+        // The blocks below begin a little above that height and end past it.
+        d.blocks.push_back(paragraph(std::string(static_cast<size_t>((tall - 3000) / line), '\n')));
+        for (Block& b : random_document(rng, 30).blocks) d.blocks.push_back(std::move(b));
+        partly.set_document(std::make_shared<const Document>(d));
+        partly.layout(kTallWidth);
+        for (int trial = 0; trial < 30; ++trial) {
+            const size_t spacer = find_spacer(d);
+            const size_t n = d.blocks.size();
+            const size_t below[] = {spacer + 1, (spacer + n) / 2, n - 1};
+            // An edit above the empty lines moves them and everything below.
+            const bool above = trial % 2 == 0 && spacer >= 2;
+            const size_t at = above ? rng() % (spacer - 1) : below[trial % 3];
+            const std::string what = edit(rng, d, at);
+            ASSERT_LT(find_spacer(d), d.blocks.size());
+            show_on_both(partly, whole, d, kTallWidth);
+            ASSERT_GT(whole.content_height, tall);
+            expect_same(partly, whole,
+                        std::to_string(tall) + " px, trial " + std::to_string(trial) + ": " +
+                            what + " at " + std::to_string(at) + " of " + std::to_string(n));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST_F(RelayoutTest, RecordsCarriedPastWhereAFloatHoldsEveryPixelKeepMovingExactly)
+{
+    // One-line paragraphs from a little above 2^24 pixels down; one-line
+    // code blocks, an odd number of pixels with their spacing, inserted and
+    // removed at the top carry some across and back.
+    const int line = height_of(r.font_regular);
+    ASSERT_EQ(height_of(r.font_code) % 2, 1) << "a one-line code block must take an odd height";
+    Document d;
+    d.blocks.push_back(paragraph("top"));
+    d.blocks.push_back(paragraph(std::string(static_cast<size_t>(16777216 / line - 40), '\n')));
+    for (int i = 0; i < 60; ++i) d.blocks.push_back(paragraph("line " + std::to_string(i)));
+    r.set_document(std::make_shared<const Document>(d));
+    r.layout(kWidth);
+    const bool inserts[] = {true, true, false, false, true, false, true, true, false, false};
+    for (size_t step = 0; step < std::size(inserts); ++step) {
+        if (inserts[step])
+            d.blocks.insert(d.blocks.begin(), code_block("x\n"));
+        else
+            d.blocks.erase(d.blocks.begin());
+        show_on_both(r, fresh, d, kWidth);
+        expect_same("step " + std::to_string(step));
+        if (HasFatalFailure()) return;
     }
 }
 
