@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 namespace lumra {
@@ -57,6 +59,100 @@ bool parse_refused(const std::string& path)
     return !parser.parse_file(path, doc, &error) && doc.blocks.size() == 1 && !error.empty();
 }
 
+// The memory the stand-in reports, set by each case.
+std::uint64_t g_available = 0;
+std::uint64_t stand_in_memory() { return g_available; }
+
+constexpr std::uint64_t kNoLimitKnown = std::numeric_limits<std::uint64_t>::max();
+
+// A file of `size` bytes that costs no disk space.
+std::string sparse_file(const std::string& dir, const std::string& name, std::uint64_t size)
+{
+    const std::string path = dir + "/" + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
+    return path;
+}
+
+TEST(ReadRegularFile, RefusesBeforeReadingWhatTheMemoryCannotHold)
+{
+    const std::string dir = make_temp_dir("read-memory");
+    const std::string text(1000, 'a');
+    write_file(dir + "/small.md", text);
+    const std::string small = dir + "/small.md";
+    const std::string big = sparse_file(dir, "big.md", 100'000'000);
+    const std::string huge = sparse_file(dir, "huge.md", kMaxFileBytes + 1);
+    struct Case {
+        std::string path;
+        std::uint64_t available;
+        std::string error;  // empty: read
+    };
+    const Case cases[] = {
+        {small, 1000 * kPeakBytesPerFileByte, ""},
+        {small, 1000 * kPeakBytesPerFileByte - 1,
+         "too large for the memory available (needs about 0.1 GB)"},
+        {small, 0, "too large for the memory available (needs about 0.1 GB)"},
+        {big, std::uint64_t{8} << 30, "too large for the memory available (needs about 42.0 GB)"},
+        {huge, kNoLimitKnown, "larger than 1 GiB"},
+        {huge, 1000, "larger than 1 GiB"},
+        // Files under /proc report a size of 0: the read itself stops at the limit.
+        {"/proc/self/status", 100 * kPeakBytesPerFileByte,
+         "too large for the memory available (needs about 0.1 GB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " with " + std::to_string(c.available) + " bytes available");
+        g_available = c.available;
+        std::string out = "stale", error;
+        const bool ok = read_regular_file(c.path, &out, &error, stand_in_memory);
+        EXPECT_EQ(ok, c.error.empty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(out, ok ? text : "");
+    }
+    struct stat st;
+    ASSERT_EQ(stat(big.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 100'000'000) << "a refused file is left as it was";
+}
+
+TEST(MemAvailable, ReadsTheMeminfoLineElseTheFallback)
+{
+    constexpr std::uint64_t kFallback = 777;
+    const struct {
+        const char* meminfo;
+        std::uint64_t bytes;
+    } cases[] = {
+        {"MemTotal:       24682084 kB\nMemFree:        22143468 kB\n"
+         "MemAvailable:   22879412 kB\nBuffers:           17144 kB\n",
+         std::uint64_t{22879412} * 1024},
+        {"MemAvailable:\t5 kB", 5 * 1024},
+        {"MemAvailable: 0 kB\n", 0},
+        {"MemAvailable: 999999999999999 kB\n", std::uint64_t{999999999999999} * 1024},
+        // Linux before 3.14 has no MemAvailable line.
+        {"MemTotal:       24682084 kB\nMemFree:        22143468 kB\n", kFallback},
+        {"", kFallback},
+        {"XMemAvailable:   100 kB\n", kFallback},
+        {"MemAvailable:   lots kB\n", kFallback},
+        {"MemAvailable:   100\n", kFallback},
+        {"MemAvailable:   100 MB\n", kFallback},
+        {"MemAvailable:   100kB\n", kFallback},
+        {"MemAvailable:   -100 kB\n", kFallback},
+        {"MemAvailable:   1000000000000000 kB\n", kFallback},
+        {"MemAvailable:", kFallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meminfo);
+        EXPECT_EQ(mem_available_from(c.meminfo, kFallback), c.bytes);
+    }
+}
+
+TEST(MemAvailable, TheMachineReportsSome)
+{
+    const std::uint64_t bytes = system_available_memory();
+    EXPECT_GT(bytes, 0u);
+    EXPECT_LT(bytes, kNoLimitKnown);
+}
+
 TEST(ReadRegularFile, ReadsRawBytes)
 {
     const std::string dir = make_temp_dir("read-bytes");
@@ -77,11 +173,7 @@ TEST(ReadRegularFile, RefusesWhatIsNoOrdinaryFileWithoutBlocking)
 {
     const std::string dir = make_temp_dir("read-refused");
     ASSERT_EQ(mkfifo((dir + "/fifo.md").c_str(), 0600), 0);
-    // Sparse, so it costs no disk space; refused by its size alone.
-    const int fd = open((dir + "/huge.md").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kMaxFileBytes) + 1), 0);
-    close(fd);
+    sparse_file(dir, "huge.md", kMaxFileBytes + 1);  // refused by its size alone
     const std::string paths[] = {
         dir + "/missing.md", dir, dir + "/fifo.md", "/dev/zero", "/dev/null",
         dir + "/huge.md",    "/proc/self/mem", "",
