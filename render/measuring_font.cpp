@@ -11,36 +11,45 @@ namespace lumra {
 namespace {
 
 // SDL3_ttf's rounding of 26.6 units to whole pixels.
-int floor_px(int32_t v)
+int64_t floor_px(int64_t v)
 {
-    return static_cast<int>((v & -64) / 64);
+    return (v & -64) / 64;
 }
 
-int ceil_px(int32_t v)
+int64_t ceil_px(int64_t v)
 {
     return floor_px(v + 63);
 }
 
+int clamp_to_int(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
+// Shapings and buffers of up to this many glyphs are kept between texts:
+// enough for the chunks that long words are cut from.
+constexpr size_t kKeptGlyphs = size_t{1} << 16;
+
 // The box SDL3_ttf grows over the glyphs it measures, from the origin and
 // the font's height; positions are taken relative to a pen position.
 struct Bounds {
-    int minx = 0;
-    int maxx = 0;
-    int miny = 0;
-    int maxy = 0;
+    int64_t minx = 0;
+    int64_t maxx = 0;
+    int64_t miny = 0;
+    int64_t maxy = 0;
 
     template <class Glyph>
-    void add(const Glyph& g, int32_t base_x, int32_t base_y)
+    void add(const Glyph& g, int64_t base_x, int ascent)
     {
-        const int px = floor_px(g.x - base_x) + g.box->left;
-        const int py = floor_px(g.y - base_y) - g.box->top;
+        const int64_t px = floor_px(g.pen_x + g.x_offset - base_x) + g.box->left;
+        const int64_t py = floor_px(int64_t{ascent} * 64 - g.y_offset) - g.box->top;
         minx = std::min(minx, px);
         maxx = std::max(maxx, px + g.box->width);
         miny = std::min(miny, py);
         maxy = std::max(maxy, py + g.box->rows);
     }
     // The width with the pen ending at `pen_x` (relative), as SDL3_ttf counts it.
-    int width(int32_t pen_x) const { return std::max(maxx, floor_px(pen_x)) - minx; }
+    int64_t width(int64_t pen_x) const { return std::max(maxx, floor_px(pen_x)) - minx; }
 };
 
 // Zero, so that a fresh page of nominal glyphs reads as not looked up.
@@ -150,8 +159,7 @@ std::unique_ptr<MeasuringFont> MeasuringFont::open(const void* data, size_t size
     hb_font_funcs_make_immutable(funcs);
     hb_font_set_funcs(f->font_, funcs, f.get(), nullptr);
     hb_font_funcs_destroy(funcs);
-    f->buffer_ = hb_buffer_create();
-    if (!hb_buffer_allocation_successful(f->buffer_)) return nullptr;
+    if (!f->renew_buffer()) return nullptr;
     f->ascent_ = TTF_GetFontAscent(twin);
     f->height_ = TTF_GetFontHeight(twin);
     const size_t glyphs = static_cast<size_t>(std::max<FT_Long>(f->face_->num_glyphs, 0));
@@ -200,10 +208,10 @@ const MeasuringFont::Box* MeasuringFont::box_of(uint32_t glyph)
     b.width = static_cast<int>(slot->bitmap.width);
     if (b.left == 0 && b.top == 0 && b.rows == 0 && b.width == 0) {
         const FT_Glyph_Metrics& m = slot->metrics;
-        const int minx = floor_px(static_cast<int32_t>(m.horiBearingX));
-        const int maxx = ceil_px(static_cast<int32_t>(m.horiBearingX + m.width));
-        const int maxy = floor_px(static_cast<int32_t>(m.horiBearingY));
-        const int miny = maxy - ceil_px(static_cast<int32_t>(m.height));
+        const int minx = clamp_to_int(floor_px(static_cast<int32_t>(m.horiBearingX)));
+        const int maxx = clamp_to_int(ceil_px(static_cast<int32_t>(m.horiBearingX + m.width)));
+        const int maxy = clamp_to_int(floor_px(static_cast<int32_t>(m.horiBearingY)));
+        const int miny = maxy - clamp_to_int(ceil_px(static_cast<int32_t>(m.height)));
         b.left = minx;
         b.top = maxy;
         b.rows = maxy - miny;
@@ -226,6 +234,8 @@ bool MeasuringFont::shape(std::string_view text, uint32_t script)
     }
     Shaping& slot = shapings_[next_shaping_];
     next_shaping_ = (next_shaping_ + 1) % std::size(shapings_);
+    // A whole word of millions of glyphs is rarely shaped twice.
+    if (slot.glyphs.capacity() > kKeptGlyphs) forget(slot);
     slot.text.assign(text);
     slot.settings = settings;
     slot.ok = shape_anew(text, settings, slot);
@@ -237,6 +247,7 @@ bool MeasuringFont::shape_anew(std::string_view text, const Settings& settings, 
 {
     out.glyphs.clear();
     out.length = 0;
+    if (!buffer_ && !renew_buffer()) return false;
     hb_buffer_clear_contents(buffer_);
     hb_buffer_set_language(buffer_, hb_language_from_string("", -1));
     hb_buffer_set_direction(buffer_, static_cast<hb_direction_t>(settings.direction));
@@ -245,35 +256,80 @@ bool MeasuringFont::shape_anew(std::string_view text, const Settings& settings, 
     hb_buffer_guess_segment_properties(buffer_);
     hb_feature_t kern{HB_TAG('k', 'e', 'r', 'n'), settings.kerning ? 1u : 0u, HB_FEATURE_GLOBAL_START,
                       HB_FEATURE_GLOBAL_END};
+    buffer_glyphs_ = std::max<size_t>(buffer_glyphs_, hb_buffer_get_length(buffer_));
     hb_shape(font_, buffer_, &kern, 1);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, &count);
+    buffer_glyphs_ = std::max<size_t>(buffer_glyphs_, count);
+    const bool ok = copy_glyphs(info, pos, count, out);
+    if (buffer_glyphs_ > kKeptGlyphs) renew_buffer();
+    if (!ok) return false;
+    out.length = text.size();
+    return true;
+}
+
+bool MeasuringFont::copy_glyphs(const hb_glyph_info_t* info, const hb_glyph_position_t* pos, unsigned count,
+                                Shaping& out)
+{
     if (count > 0 && info[0].cluster != 0) return false;
     std::vector<Glyph>& glyphs = out.glyphs;
     glyphs.resize(count);
-    int32_t x = 0;
-    int32_t y = 0;
+    int64_t x = 0;
     for (unsigned i = 0; i < count; ++i) {
         Glyph& g = glyphs[i];
         g.box = box_of(info[i].codepoint);
-        if (!g.box) {
+        if (!g.box || pos[i].y_advance != 0) {
             glyphs.clear();
             return false;
         }
-        g.cluster = info[i].cluster;
         g.pen_x = x;
-        g.pen_y = y;
-        g.x = x + pos[i].x_offset;
-        g.y = y + ascent_ * 64 - pos[i].y_offset;
+        g.cluster = info[i].cluster;
         g.advance = pos[i].x_advance;
+        g.x_offset = pos[i].x_offset;
+        g.y_offset = pos[i].y_offset;
         g.unsafe_to_break = (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
         x += pos[i].x_advance;
-        y += pos[i].y_advance;
     }
-    out.length = text.size();
     out.end_x = x;
     return true;
+}
+
+bool MeasuringFont::renew_buffer()
+{
+    if (buffer_) hb_buffer_destroy(buffer_);
+    buffer_ = hb_buffer_create();
+    buffer_glyphs_ = 0;
+    if (hb_buffer_allocation_successful(buffer_)) return true;
+    hb_buffer_destroy(buffer_);
+    buffer_ = nullptr;
+    return false;
+}
+
+void MeasuringFont::forget(Shaping& s)
+{
+    // Assigning an empty string would keep the old one's storage.
+    Shaping none;
+    std::swap(s, none);
+}
+
+void MeasuringFont::release_shapings()
+{
+    for (Shaping& s : shapings_) forget(s);
+    next_shaping_ = 0;
+    current_ = nullptr;
+    renew_buffer();
+}
+
+size_t MeasuringFont::shaping_bytes() const
+{
+    size_t bytes = buffer_glyphs_ * (sizeof(hb_glyph_info_t) + sizeof(hb_glyph_position_t));
+    const size_t inline_chars = std::string().capacity();
+    for (const Shaping& s : shapings_) {
+        if (s.text.capacity() > inline_chars) bytes += s.text.capacity();
+        bytes += s.glyphs.capacity() * sizeof(Glyph);
+    }
+    return bytes;
 }
 
 bool MeasuringFont::glyph_range(size_t from, size_t to, size_t* first, size_t* last) const
@@ -301,13 +357,12 @@ bool MeasuringFont::fit(size_t from, int max_width, size_t* n) const
     size_t last = 0;
     if (!current_ || !glyph_range(from, current_->length, &first, &last)) return false;
     const std::vector<Glyph>& glyphs = current_->glyphs;
-    const int32_t base_x = first < glyphs.size() ? glyphs[first].pen_x : current_->end_x;
-    const int32_t base_y = first < glyphs.size() ? glyphs[first].pen_y : 0;
+    const int64_t base_x = first < glyphs.size() ? glyphs[first].pen_x : current_->end_x;
     Bounds b;
-    int32_t x = 0;
+    int64_t x = 0;
     for (size_t i = first; i < last; ++i) {
         const Glyph& g = glyphs[i];
-        b.add(g, base_x, base_y);
+        b.add(g, base_x, ascent_);
         x += g.advance;
         if (b.width(x) > max_width) {
             *n = g.cluster - from;
@@ -324,14 +379,13 @@ bool MeasuringFont::part_size(size_t from, size_t bytes, int* w, int* h) const
     size_t last = 0;
     if (!glyph_range(from, from + bytes, &first, &last)) return false;
     const std::vector<Glyph>& glyphs = current_->glyphs;
-    const int32_t base_x = glyphs[first].pen_x;
-    const int32_t base_y = glyphs[first].pen_y;
+    const int64_t base_x = glyphs[first].pen_x;
     Bounds b;
     b.maxy = height_;
-    for (size_t i = first; i < last; ++i) b.add(glyphs[i], base_x, base_y);
-    const int32_t end_x = last < glyphs.size() ? glyphs[last].pen_x : current_->end_x;
-    *w = b.width(end_x - base_x);
-    *h = b.maxy - b.miny;
+    for (size_t i = first; i < last; ++i) b.add(glyphs[i], base_x, ascent_);
+    const int64_t end_x = last < glyphs.size() ? glyphs[last].pen_x : current_->end_x;
+    *w = clamp_to_int(b.width(end_x - base_x));
+    *h = clamp_to_int(b.maxy - b.miny);
     return true;
 }
 

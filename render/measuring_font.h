@@ -1,6 +1,7 @@
 // A font's text measurements taken from a HarfBuzz font of the program's
 // own, equal to what SDL3_ttf's TTF_MeasureString and TTF_GetStringSize give
-// for left-to-right text, at a fraction of the cost on long words.
+// for left-to-right text, at a fraction of the cost on long words; past the
+// library's 32-bit pen (words of millions of characters) they stay right.
 //
 // SDL3_ttf asks HarfBuzz's FreeType functions for glyph advances through a
 // cache of 256 slots keyed by glyph number: glyphs that share a slot push
@@ -63,6 +64,13 @@ public:
     // the first few answers of a font.
     bool take_check();
 
+    // Frees the shapings kept for reuse and the shaping buffer's storage,
+    // which a document's long words can grow to hundreds of megabytes; the
+    // glyph tables stay.  The measures above are false until the next shape().
+    void release_shapings();
+    // Bytes the kept shapings and the shaping buffer hold.
+    size_t shaping_bytes() const;
+
 private:
     MeasuringFont() = default;
 
@@ -75,17 +83,18 @@ private:
         int rows = 0;
         bool loaded = false;
     };
-    // One shaped glyph, positions in 26.6 units: the pen before it, and
-    // where it is drawn.
+    // One shaped glyph, positions in 26.6 units: the pen before it, which
+    // passes 2^31 on a word of a few million characters, and where it is
+    // drawn from there.  The pen never moves vertically: shape() declines
+    // text that would move it.
     struct Glyph {
-        uint32_t cluster = 0;
-        int32_t pen_x = 0;
-        int32_t pen_y = 0;
-        int32_t x = 0;
-        int32_t y = 0;
-        int32_t advance = 0;
-        bool unsafe_to_break = false;
         const Box* box = nullptr;
+        int64_t pen_x = 0;
+        uint32_t cluster = 0;
+        int32_t advance = 0;
+        int32_t x_offset = 0;
+        int32_t y_offset = 0;
+        bool unsafe_to_break = false;
     };
     struct Hooks;
     // What a shaping depends on besides the text and the font.
@@ -103,13 +112,21 @@ private:
         bool ok = false;
         std::vector<Glyph> glyphs;
         size_t length = 0;
-        int32_t end_x = 0;  // the pen after the last glyph
+        int64_t end_x = 0;  // the pen after the last glyph
     };
     // The glyphs of the current shaping from the one starting byte `from`
     // to the one starting byte `to`; false when either is no place to break.
     bool glyph_range(size_t from, size_t to, size_t* first, size_t* last) const;
 
     bool shape_anew(std::string_view text, const Settings& settings, Shaping& out);
+    // Reads the glyphs of a shaping into `out`; false when one cannot be
+    // measured.
+    bool copy_glyphs(const hb_glyph_info_t* info, const hb_glyph_position_t* pos, unsigned count,
+                     Shaping& out);
+    // Empties a shaping, giving its storage back.
+    static void forget(Shaping& s);
+    // Replaces the buffer by an empty one, giving its storage back.
+    bool renew_buffer();
 
     bool twin_is_plain() const;
     const Box* box_of(uint32_t glyph);
@@ -125,6 +142,7 @@ private:
     hb_font_t* parent_ = nullptr;  // HarfBuzz's FreeType functions on face_
     hb_font_t* font_ = nullptr;    // parent_ with its look-ups cached here
     hb_buffer_t* buffer_ = nullptr;
+    size_t buffer_glyphs_ = 0;  // the most the buffer has held since it was made
     int ascent_ = 0;
     int height_ = 0;
     // Glyph + 1 per BMP character, 0: not looked up; in pages made on first

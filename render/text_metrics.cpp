@@ -91,6 +91,32 @@ int made_up_space_kind(uint32_t cp)
     return -1;
 }
 
+bool is_variation_selector(uint32_t cp)
+{
+    return (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF);
+}
+
+bool is_mark(uint32_t cp)
+{
+    const hb_unicode_general_category_t c = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
+    return c == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || c == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+           c == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+// The variation selector among the marks that follow the character ending
+// at `pos`, npos when there is none.  The shaper gives up normalizing a
+// character with such marks, so a space it lacks is not made up there.
+size_t selector_in_marks(std::string_view text, size_t pos)
+{
+    while (pos < text.size()) {
+        const Utf8Step step = utf8_step(text, pos);
+        if (!step.valid || !is_mark(step.code_point)) break;
+        if (is_variation_selector(step.code_point)) return pos;
+        pos += step.length;
+    }
+    return std::string_view::npos;
+}
+
 void append_utf8(std::string& out, uint32_t cp)
 {
     if (cp < 0x800) {
@@ -121,9 +147,7 @@ bool continues_cluster(uint32_t cp, uint32_t prev)
     if (prev == 0x200D || cp == 0x200D || cp == 0x200C) return true;
     if ((cp >= 0x1F3FB && cp <= 0x1F3FF) || (cp >= 0xE0020 && cp <= 0xE007F) || cp == 0xFF9E || cp == 0xFF9F)
         return true;
-    const hb_unicode_general_category_t c = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
-    return c == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || c == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
-           c == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+    return is_mark(cp);
 }
 
 // The end of the cluster that starts at `pos`, or of its first
@@ -300,7 +324,9 @@ bool LineFitter::part_shaped_in(size_t offset, size_t n, uint32_t script)
 bool size_with_twin(MeasuringFont& twin, TTF_Font* font, std::string_view text, int* w, int* h)
 {
     if (text.empty() || !twin.shape(text, 0) || !twin.part_size(0, text.size(), w, h)) return false;
-    if (!twin.take_check()) return true;
+    // The library's pen overflows on words of millions of characters, so
+    // only shorter ones are checked.
+    if (text.size() > kWholeMeasureBytes || !twin.take_check()) return true;
     int lw = 0;
     int lh = 0;
     if (TTF_GetStringSize(font, text.data(), text.size(), &lw, &lh) && lw == *w && lh == *h)
@@ -343,27 +369,47 @@ bool LineFitter::part_size(int* w, int* h) const
     return true;
 }
 
+void LineFitter::find_made_up_spaces()
+{
+    spaces_found_ = true;
+    made_up_spaces_.assign(std::size(kMadeUpSpaces), {});
+    for (size_t pos = 0; pos < text_.size();) {
+        const Utf8Step step = utf8_step(text_, pos);
+        const int kind = step.valid ? made_up_space_kind(step.code_point) : -1;
+        if (kind >= 0) {
+            const size_t selector = selector_in_marks(text_, pos + step.length);
+            if (selector == std::string_view::npos)
+                made_up_spaces_[static_cast<size_t>(kind)].push_back(pos);
+            else
+                spaces_before_selectors_.push_back(SpaceBeforeSelector{pos, selector, kind});
+        }
+        pos += step.length;
+    }
+}
+
 std::string_view LineFitter::shaped_prefix(size_t offset, size_t end)
 {
-    if (!spaces_found_) {
-        spaces_found_ = true;
-        made_up_spaces_.assign(std::size(kMadeUpSpaces), {});
-        for (size_t pos = 0; pos < text_.size();) {
-            const Utf8Step step = utf8_step(text_, pos);
-            const int kind = step.valid ? made_up_space_kind(step.code_point) : -1;
-            if (kind >= 0) made_up_spaces_[static_cast<size_t>(kind)].push_back(pos);
-            pos += step.length;
-        }
-    }
+    if (!spaces_found_) find_made_up_spaces();
     const std::string_view prefix = text_.substr(offset, end);
+    const size_t stop = offset + end;
+    // A space whose selector lies beyond the prefix is made up in the prefix
+    // alone; the marks of one space never reach another.
+    const SpaceBeforeSelector* cut = nullptr;
+    const auto after = std::lower_bound(spaces_before_selectors_.begin(), spaces_before_selectors_.end(), stop,
+                                        [](const SpaceBeforeSelector& s, size_t at) { return s.at < at; });
+    if (after != spaces_before_selectors_.begin()) {
+        const SpaceBeforeSelector& last = *(after - 1);
+        if (last.at >= offset && last.selector >= stop) cut = &last;
+    }
     shaped_.clear();
     for (size_t kind = 0; kind < made_up_spaces_.size(); ++kind) {
         const std::vector<size_t>& at = made_up_spaces_[kind];
-        const size_t left_out =
-            static_cast<size_t>(at.end() - std::lower_bound(at.begin(), at.end(), offset + end));
-        if (left_out % kFractionPeriod == 0) continue;
+        size_t missing = static_cast<size_t>(at.end() - std::lower_bound(at.begin(), at.end(), stop));
+        // One copy too many in the prefix is made good by a period less one.
+        if (cut && cut->kind == static_cast<int>(kind)) missing += kFractionPeriod - 1;
+        if (missing % kFractionPeriod == 0) continue;
         if (shaped_.empty()) shaped_.assign(prefix);
-        for (size_t i = 0; i < left_out % kFractionPeriod; ++i) append_utf8(shaped_, kMadeUpSpaces[kind]);
+        for (size_t i = 0; i < missing % kFractionPeriod; ++i) append_utf8(shaped_, kMadeUpSpaces[kind]);
     }
     return shaped_.empty() ? prefix : std::string_view(shaped_);
 }

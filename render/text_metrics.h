@@ -25,7 +25,9 @@ size_t fit_bytes(TTF_Font* font, std::string_view text, int max_width);
 // TTF_GetStringSize of `text` in `font` in the normal style, taken from
 // `twin`, the font's measuring twin; false when the twin declines (the text
 // is not shaped left to right, say) or has been distrusted.  The twin's first
-// answers are also measured with the library, as LineFitter does.
+// answers are also measured with the library, as LineFitter does, for texts
+// of up to kWholeMeasureBytes: on words of millions of characters the
+// library's pen overflows, and the twin's width is the true one.
 bool size_with_twin(MeasuringFont& twin, TTF_Font* font, std::string_view text, int* w, int* h);
 
 // Renders `text` in `color` with the `style` bits, leaving the font in the
@@ -48,7 +50,11 @@ SDL_Surface* render_text(TTF_Font* font, std::string_view text, int style, SDL_C
 // spaces the shaper makes up for characters they lack (thin, en, em and the
 // like), whose fractions add up.  Such a prefix is therefore shaped with
 // those left-out spaces appended, each kind as many times modulo 64 (one
-// pixel in 26.6 units), beyond the reach of contextual rules.
+// pixel in 26.6 units), beyond the reach of contextual rules.  A space
+// followed by marks that hold a variation selector is not made up, as the
+// shaper does not normalize such a character; when the prefix ends between
+// the space and its selector, it makes that space up, and the spaces
+// appended make up for it too.
 //
 // Given a MeasuringFont twin of `font`, left-to-right text is shaped with it
 // instead, in chunks of many lines: a line is answered from the chunk where
@@ -117,7 +123,16 @@ private:
     int part_w_ = 0;
     int part_h_ = 0;
     // Where each kind of made-up space stands in the text, once needed.
+    void find_made_up_spaces();
     std::vector<std::vector<size_t>> made_up_spaces_;
+    // Spaces of those kinds that are not made up, as a variation selector
+    // follows among their marks, in text order.
+    struct SpaceBeforeSelector {
+        size_t at = 0;
+        size_t selector = 0;
+        int kind = 0;
+    };
+    std::vector<SpaceBeforeSelector> spaces_before_selectors_;
     bool spaces_found_ = false;
     std::string shaped_;
     size_t last_answer_ = 0;

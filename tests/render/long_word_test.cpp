@@ -149,6 +149,15 @@ std::vector<Word> words()
         {"arabic with marks", repeat("\xD8\xA8\xD9\x8E\xD8\xB3\xD9\x90\xD9\x85\xD9\x91", 500)},
         {"hebrew base and combining marks", "\xD7\x90" + repeat("\xD6\xB7", 400)},
         {"arabic then latin and digits", repeat("\xD9\x85\xD8\xB1" "abc123<=", 400)},
+        // Made-up spaces whose marks hold a variation selector are not made
+        // up; a prefix may end between such a space and its selector.
+        {"hebrew with thin spaces before variation selectors",
+         repeat("\xD7\xA9\xD7\x9C\xE2\x80\x89\xD7\x95\xE2\x80\x89\xEF\xB8\x80\xD7\x9D" "12", 400)},
+        {"arabic with made-up spaces, marks and variation selectors",
+         pick(600,
+              "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xE2\x80\x85\xE2\x80\x89\xE2\x80\xAF"
+              "\xD9\x8E\xD9\x90\xEF\xB8\x80\xEF\xB8\x8F\xD9\xA3",
+              17)},
     };
 }
 
@@ -159,7 +168,9 @@ bool may_start_right_to_left(std::string_view name)
     for (std::string_view rtl : {"arabic", "hebrew with digits", "hebrew with thin, em and narrow spaces",
                                  "hebrew ending in thin spaces", "arabic with every made-up space",
                                  "arabic with marks", "hebrew base and combining marks",
-                                 "arabic then latin and digits", "high bytes", "any bytes"})
+                                 "arabic then latin and digits", "high bytes", "any bytes",
+                                 "hebrew with thin spaces before variation selectors",
+                                 "arabic with made-up spaces, marks and variation selectors"})
         if (name == rtl) return true;
     return false;
 }
@@ -299,6 +310,64 @@ TEST_F(LongWordTest, WiderThanMatchesTheWholeWidth)
             EXPECT_EQ(LineFitter(r.font_regular, word.text).wider_than(limit), whole > limit);
         }
     }
+}
+
+TEST_F(LongWordTest, AWordPastThe32BitPenRangeIsMeasuredWhole)
+{
+    // The pen in 26.6 units passes INT32_MAX a thousand letters before the end.
+    TTF_Font* font = r.font_h1;
+    MeasuringFont* twin = r.measuring_font(font);
+    ASSERT_NE(twin, nullptr);
+    const int thousand = width_of(font, repeat("a", 1000));
+    ASSERT_GT(thousand, 0);
+    const size_t thousands = size_t{INT32_MAX} / 64 / static_cast<size_t>(thousand) + 2;
+    const std::string word = repeat(repeat("a", 1000), thousands * 1000);
+    ASSERT_GT(static_cast<int64_t>(thousand) * static_cast<int64_t>(thousands) * 64, int64_t{INT32_MAX});
+    const int whole = thousand * static_cast<int>(thousands);
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(size_with_twin(*twin, font, word, &w, &h));
+    EXPECT_EQ(w, whole);
+    EXPECT_EQ(h, height_of(font));
+    ASSERT_TRUE(twin->shape(word, 0));
+    size_t n = 0;
+    ASSERT_TRUE(twin->fit(0, whole, &n));
+    EXPECT_EQ(n, word.size());
+    ASSERT_TRUE(twin->fit(0, whole - 1, &n));
+    EXPECT_EQ(n, word.size() - 1);
+    // A part beyond the library's range, from a later start.
+    ASSERT_TRUE(twin->part_size(1000, word.size() - 2000, &w, &h));
+    EXPECT_EQ(w, whole - 2 * thousand);
+    EXPECT_TRUE(twin->trusted());
+}
+
+TEST_F(LongWordTest, AReplacedDocumentLeavesNoShapingsBehind)
+{
+    const auto shaping_bytes = [&] {
+        size_t bytes = 0;
+        for (TTF_Font* font : {r.font_regular, r.font_bold, r.font_italic, r.font_bold_italic, r.font_h1,
+                               r.font_h2, r.font_h3, r.font_h4, r.font_code}) {
+            if (MeasuringFont* twin = r.measuring_font(font)) bytes += twin->shaping_bytes();
+        }
+        return bytes;
+    };
+    // A table measures the words of its cells whole.
+    const std::string word = repeat("ab", size_t{200} << 10);
+    auto shown = std::make_shared<const Document>(doc({table({row({word})})}));
+    r.set_document(shown);
+    r.layout(view_w);
+    const std::vector<std::string> laid_out = texts();
+    ASSERT_GT(laid_out.size(), 100u);
+    const size_t kept = shaping_bytes();
+    EXPECT_GT(kept, word.size());
+    // The same document again keeps them for its next layout.
+    r.set_document(shown);
+    EXPECT_EQ(shaping_bytes(), kept);
+    r.set_document(std::make_shared<const Document>());
+    EXPECT_EQ(shaping_bytes(), 0u);
+    // And measuring goes on as before.
+    show(doc({table({row({word})})}));
+    EXPECT_EQ(texts(), laid_out);
 }
 
 TEST_F(LongWordTest, VeryLongWordIsCutAsBefore)
