@@ -133,6 +133,10 @@ MeasuringFont* Renderer::measuring_font(TTF_Font* font) const
 
 void Renderer::set_document(std::shared_ptr<const Document> doc)
 {
+    // What measuring another document's long words left behind would only hold memory.
+    if (doc != document)
+        for (Measuring& m : measuring_)
+            if (m.twin) m.twin->release_shapings();
     document = doc ? std::move(doc) : std::make_shared<const Document>();
     scroll_y = 0;
     layout_width = 0;
