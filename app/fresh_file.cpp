@@ -14,7 +14,6 @@ namespace lumra {
 
 namespace {
 
-constexpr size_t kSuffix = 6;
 constexpr char kSuffixChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 bool is_suffix_char(char c)
@@ -25,11 +24,11 @@ bool is_suffix_char(char c)
 std::string random_suffix(int attempt)
 {
     // O_EXCL makes any name safe; randomness only avoids collisions.
-    unsigned char random[kSuffix] = {};
+    unsigned char random[kFreshSuffixLength] = {};
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        for (size_t i = 0; i < kSuffix; ++i)
+        for (size_t i = 0; i < kFreshSuffixLength; ++i)
             random[i] = static_cast<unsigned char>((now.tv_nsec >> (i * 5)) + attempt);
     }
     std::string suffix;
@@ -65,6 +64,16 @@ void remove_if_unused(int dir, const char* entry)
     close(fd);
 }
 
+// Whether `entry` is a name that make_fresh_file gives for `prefix`.
+bool is_fresh_name(const std::string& entry, const std::string& prefix)
+{
+    if (entry.size() != prefix.size() + kFreshSuffixLength || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < entry.size(); ++i)
+        if (!is_suffix_char(entry[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 int make_fresh_file(int dir, const std::string& prefix, std::string* name)
@@ -78,15 +87,6 @@ int make_fresh_file(int dir, const std::string& prefix, std::string* name)
     }
     errno = EEXIST;
     return -1;
-}
-
-bool is_fresh_name(const std::string& entry, const std::string& prefix)
-{
-    if (entry.size() != prefix.size() + kSuffix || entry.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    for (size_t i = prefix.size(); i < entry.size(); ++i)
-        if (!is_suffix_char(entry[i])) return false;
-    return true;
 }
 
 void remove_leftovers(int dir, const std::string& prefix)

@@ -2,19 +2,20 @@
 // temporary and its backup, and the leftovers that interrupted saves leave.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace lumra {
 
-// Creates a new file named `prefix` and 6 random letters or digits in the
-// folder `dir` (O_EXCL, mode 0600, opened for reading and writing) and holds
-// it locked while it stays open, so that remove_leftovers leaves it alone.
+// The number of random letters or digits that follow a fresh file's prefix.
+inline constexpr size_t kFreshSuffixLength = 6;
+
+// Creates a new file named `prefix` and kFreshSuffixLength random letters or
+// digits in the folder `dir` (O_EXCL, mode 0600, opened for reading and
+// writing) and holds it locked while it stays open, so that remove_leftovers leaves it alone.
 // The descriptor, with the name in *name; -1 with errno set when none can be
 // made.
 int make_fresh_file(int dir, const std::string& prefix, std::string* name);
-
-// Whether `entry` is a name that make_fresh_file gives for `prefix`.
-bool is_fresh_name(const std::string& entry, const std::string& prefix);
 
 // Removes from the folder `dir` the effective user's regular files with such
 // names, except those that a save in progress holds locked.

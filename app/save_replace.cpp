@@ -20,8 +20,6 @@ namespace lumra {
 namespace {
 
 constexpr char kTempMarker[] = ".lumra-save-";
-// The random suffix that make_fresh_file adds.
-constexpr size_t kSuffix = 6;
 // "~" and eight hex digits of the hash that marks a shortened name.
 constexpr size_t kHashMark = 9;
 
@@ -43,7 +41,7 @@ uint32_t name_hash(const std::string& name)
 // The temporaries' names for `name` start with this, and then have the suffix.
 std::string temp_prefix(const std::string& name, size_t limit)
 {
-    const size_t fixed = 1 + (sizeof kTempMarker - 1) + kSuffix;
+    const size_t fixed = 1 + (sizeof kTempMarker - 1) + kFreshSuffixLength;
     if (fixed + name.size() <= limit) return "." + name + kTempMarker;
     size_t cut = limit > fixed + kHashMark ? limit - fixed - kHashMark : 0;
     // A shortened name ends on a whole UTF-8 character.
@@ -60,13 +58,29 @@ mode_t current_umask()
     return m;
 }
 
-// The value of the attribute `attr` of the file at `path` (not followed).
-bool read_attribute(const std::string& path, const char* attr, std::vector<char>* value)
+// Where a file's extended attributes are read: its descriptor, or else (a
+// file the user may not read) its name under /proc, which follows no link.
+struct AttributeSource {
+    int fd = -1;
+    std::string path;
+
+    ssize_t list(char* buf, size_t size) const
+    {
+        return fd >= 0 ? flistxattr(fd, buf, size) : llistxattr(path.c_str(), buf, size);
+    }
+    ssize_t get(const char* attr, void* value, size_t size) const
+    {
+        return fd >= 0 ? fgetxattr(fd, attr, value, size) : lgetxattr(path.c_str(), attr, value, size);
+    }
+};
+
+// The value of the attribute `attr` of the file.
+bool read_attribute(const AttributeSource& file, const char* attr, std::vector<char>* value)
 {
-    const ssize_t size = lgetxattr(path.c_str(), attr, nullptr, 0);
+    const ssize_t size = file.get(attr, nullptr, 0);
     if (size < 0) return false;
     value->resize(static_cast<size_t>(size));
-    return lgetxattr(path.c_str(), attr, value->data(), value->size()) == size;
+    return file.get(attr, value->data(), value->size()) == size;
 }
 
 // Whether the temporary fd now has the attribute with this value, or has been given it.
@@ -79,17 +93,13 @@ bool give_attribute(int fd, const char* attr, const std::vector<char>& value)
     return n == static_cast<ssize_t>(value.size()) && std::memcmp(has.data(), value.data(), value.size()) == 0;
 }
 
-// The names of the extended attributes of the file at `path` (not followed),
-// or of fd when path is empty; false when they cannot be read.
-bool attribute_names(const std::string& path, int fd, std::vector<std::string>* names)
+// The names of the file's extended attributes; false when they cannot be read.
+bool attribute_names(const AttributeSource& file, std::vector<std::string>* names)
 {
-    const auto list = [&](char* buf, size_t size) {
-        return path.empty() ? flistxattr(fd, buf, size) : llistxattr(path.c_str(), buf, size);
-    };
-    const ssize_t size = list(nullptr, 0);
+    const ssize_t size = file.list(nullptr, 0);
     if (size < 0) return errno == ENOTSUP;  // a file system without attributes
     std::vector<char> buf(static_cast<size_t>(size));
-    if (size > 0 && list(buf.data(), buf.size()) != size) return false;
+    if (size > 0 && file.list(buf.data(), buf.size()) != size) return false;
     for (size_t at = 0; at < buf.size(); at += names->back().size() + 1) names->emplace_back(buf.data() + at);
     return true;
 }
@@ -97,19 +107,23 @@ bool attribute_names(const std::string& path, int fd, std::vector<std::string>* 
 // Gives the temporary fd the extended attributes of `name` in dir, and no others.
 bool copy_attributes(int dir, const std::string& name, int fd)
 {
-    // The folder's descriptor names the file without following any link again.
-    const std::string path = "/proc/self/fd/" + std::to_string(dir) + "/" + name;
+    AttributeSource old_file;
+    old_file.fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (old_file.fd < 0) old_file.path = "/proc/self/fd/" + std::to_string(dir) + "/" + name;
+    AttributeSource temp;
+    temp.fd = fd;
     std::vector<std::string> old_names, new_names;
-    if (!attribute_names(path, -1, &old_names) || !attribute_names("", fd, &new_names)) return false;
     std::vector<char> value;
-    for (const std::string& attr : old_names)
-        if (!read_attribute(path, attr.c_str(), &value) || !give_attribute(fd, attr.c_str(), value)) return false;
+    bool ok = attribute_names(old_file, &old_names) && attribute_names(temp, &new_names);
+    for (size_t i = 0; ok && i < old_names.size(); ++i)
+        ok = read_attribute(old_file, old_names[i].c_str(), &value) &&
+             give_attribute(fd, old_names[i].c_str(), value);
     // What the folder gave the new file alone, such as an inherited ACL, goes.
-    for (const std::string& attr : new_names)
-        if (std::find(old_names.begin(), old_names.end(), attr) == old_names.end() &&
-            fremovexattr(fd, attr.c_str()) != 0)
-            return false;
-    return true;
+    for (size_t i = 0; ok && i < new_names.size(); ++i)
+        ok = std::find(old_names.begin(), old_names.end(), new_names[i]) != old_names.end() ||
+             fremovexattr(fd, new_names[i].c_str()) == 0;
+    if (old_file.fd >= 0) close(old_file.fd);
+    return ok;
 }
 
 bool sync_folder(int dir)
@@ -151,7 +165,8 @@ Replace replace_with_temporary(int dir, const std::string& name, Temporary* temp
     if (!save_step(SaveStep::Rename) || renameat(dir, temp->name.c_str(), dir, name.c_str()) != 0) {
         const int why = errno;
         *error = std::strerror(why);
-        return why == EPERM || why == EACCES ? Replace::Refused : Replace::Failed;
+        // A file that is a mount point of its own (EBUSY) can still be written in place.
+        return why == EPERM || why == EACCES || why == EBUSY ? Replace::Refused : Replace::Failed;
     }
     const int fd = temp->fd;
     temp->fd = -1;

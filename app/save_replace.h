@@ -15,7 +15,9 @@ struct Temporary {
 
 enum class Replace {
     Done,     // the file now holds the new text
-    Refused,  // the folder refused the rename (EPERM, EACCES); the file is untouched
+    // No replacing here: no temporary, one that cannot be made what the file
+    // was, or a rename the folder refuses; the file is untouched.
+    Refused,
     Failed,   // the file is untouched
 };
 

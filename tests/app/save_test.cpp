@@ -2,7 +2,6 @@
 // its new text whole: long names, other owners, links, attributes, backups,
 // interrupted writes and swapped folders.
 #include "app/file_io.h"
-#include "app/save_in_place.h"
 #include "save_support.h"
 #include "support/desktop.h"
 
