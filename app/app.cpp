@@ -15,17 +15,12 @@ namespace {
 constexpr SDL_Color kTitleColor = {60, 60, 60, 255};
 constexpr uint64_t kRefreshDelayMs = 120;
 
+std::uint64_t unlimited_memory() { return UINT64_MAX; }
+
 std::string base_path()
 {
     const char* base = SDL_GetBasePath();
     return base ? base : "";
-}
-
-bool any_refresh_pending(const std::vector<Tab>& tabs)
-{
-    for (const Tab& t : tabs)
-        if (t.refresh_pending) return true;
-    return false;
 }
 
 }  // namespace
@@ -120,7 +115,7 @@ bool App::init(const std::vector<std::string>& files)
 void App::set_mode(Mode m)
 {
     if (m == mode) return;
-    finish_refresh(active_tab);
+    finish_refresh();
     mode = m;
     editor_view.invalidate();
     if (mode == Mode::Editor) {
@@ -177,11 +172,11 @@ void App::open_tab(const std::string& path)
 void App::switch_tab(int i)
 {
     if (i < 0 || i >= static_cast<int>(tabs.size())) return;
-    const int leaving = active_tab < static_cast<int>(tabs.size()) ? active_tab : -1;
-    if (leaving >= 0) tabs[static_cast<size_t>(leaving)].scroll_y = renderer.get_scroll_y();
-    active_tab = i;
+    if (active_tab >= 0 && active_tab < static_cast<int>(tabs.size()))
+        tabs[static_cast<size_t>(active_tab)].scroll_y = renderer.get_scroll_y();
     // The leaving tab is brought up to date now, before another tab is on show.
-    finish_refresh(leaving);
+    finish_refresh();
+    active_tab = i;
     Tab& t = tabs[static_cast<size_t>(i)];
     renderer.set_document(t.doc);
     renderer.set_scroll_y(t.scroll_y);
@@ -198,7 +193,6 @@ void App::close_tab(int i)
     if (t.title_tex) SDL_DestroyTexture(t.title_tex);
     t.title_tex = nullptr;
     tabs.erase(tabs.begin() + i);
-    if (!any_refresh_pending(tabs)) refresh_at = 0;
     const CloseOutcome next = next_active_after_close(i, active_tab, count);
     if (next.activate >= 0) {
         active_tab = next.active_index;
@@ -216,7 +210,8 @@ void App::load_edit_buffer(int i)
     Tab& t = tabs[static_cast<size_t>(i)];
     if (t.edit.loaded) return;
     std::string bytes, error;
-    t.read_failed = !read_regular_file(t.path, &bytes, &error);
+    // The file was admitted for the editor's share of memory too when its tab opened.
+    t.read_failed = !read_regular_file(t.path, &bytes, &error, unlimited_memory);
     if (t.read_failed) SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
     t.edit.set_text(bytes);
 }
@@ -238,33 +233,16 @@ void App::update_window_title()
 void App::refresh_preview(bool now)
 {
     if (!now) {
-        if (active_tab >= 0 && active_tab < static_cast<int>(tabs.size()))
-            tabs[static_cast<size_t>(active_tab)].refresh_pending = true;
         refresh_at = SDL_GetTicks() + kRefreshDelayMs;
         return;
     }
     refresh_at = 0;
-    for (int i = 0; i < static_cast<int>(tabs.size()); ++i)
-        if (i == active_tab || tabs[static_cast<size_t>(i)].refresh_pending) rebuild_document(i);
-}
-
-void App::finish_refresh(int i)
-{
-    if (i < 0 || i >= static_cast<int>(tabs.size()) || !tabs[static_cast<size_t>(i)].refresh_pending)
-        return;
-    rebuild_document(i);
-    if (!any_refresh_pending(tabs)) refresh_at = 0;
-}
-
-void App::rebuild_document(int i)
-{
-    Tab& t = tabs[static_cast<size_t>(i)];
-    t.refresh_pending = false;
+    if (active_tab < 0 || active_tab >= static_cast<int>(tabs.size())) return;
+    Tab& t = tabs[static_cast<size_t>(active_tab)];
     if (!t.edit.loaded) return;
     Document doc;
     if (!parser.parse(t.edit.text(), doc)) return;
     t.doc = std::make_shared<const Document>(std::move(doc));
-    if (i != active_tab) return;
     const float offset = renderer.get_scroll_y();
     renderer.set_document(t.doc);
     renderer.set_scroll_y(offset);
@@ -273,6 +251,11 @@ void App::rebuild_document(int i)
 bool App::save_active_tab()
 {
     return save_tab(active_tab);
+}
+
+void App::finish_refresh()
+{
+    if (refresh_at != 0) refresh_preview(true);
 }
 
 bool App::save_tab(int i)

@@ -50,9 +50,6 @@ struct Tab {
     // Reading the file into `edit` failed: a save must not replace the file
     // with text the user never saw.
     bool read_failed = false;
-    // `doc` lags behind an edit: rebuilt when the refresh falls due, or
-    // before the tab is shown anew, printed or its mode changes.
-    bool refresh_pending = false;
 };
 
 // Paths chosen in the open-file dialog, which may report on another thread;
@@ -114,8 +111,8 @@ public:
     void close_tab(int i);
     void load_edit_buffer(int i);
     void update_window_title();
-    // false: the active tab's refresh is pending, due in 120 ms.  true: every
-    // pending refresh now, and the active tab's document rebuilt.
+    // A pending refresh (refresh_at not 0) is always the active tab's: every
+    // change of the active tab carries it out first.
     void refresh_preview(bool now);
     // True when the file was written (or there was nothing to save).
     bool save_active_tab();
@@ -262,11 +259,9 @@ private:
 
     // Whether tab i may close: clean, saved, or its changes discarded.
     bool confirm_discard(int i);
-    // Carries out tab i's pending refresh, if it has one.
-    void finish_refresh(int i);
-    // Parses tab i's source into its document; the preview shows it at the
-    // same offset when the tab is active.
-    void rebuild_document(int i);
+    // Carries out the pending refresh now, before the active tab stops being
+    // shown, is printed or changes mode.
+    void finish_refresh();
     // The first tab named `path` or whose name reaches the same file now; -1 when none.
     int tab_with_file(const std::string& path) const;
     bool save_tab(int i);

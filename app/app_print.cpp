@@ -10,7 +10,7 @@ void App::print_active_tab()
 {
     if (active_tab < 0 || active_tab >= static_cast<int>(tabs.size())) return;
     // The page shows every edit made so far, also one whose refresh is not due yet.
-    finish_refresh(active_tab);
+    finish_refresh();
     const Tab& t = tabs[static_cast<size_t>(active_tab)];
     const std::string html = document_to_html(*t.doc, renderer.theme, t.title);
     std::string pref_dir;

@@ -25,7 +25,6 @@ public:
     bool start();
     // Gives SIGHUP its default disposition back and ends the watcher.
     void stop();
-    bool running() const { return thread_.joinable(); }
 
 private:
     std::thread thread_;

@@ -116,6 +116,12 @@ void push_quit()
     SDL_PushEvent(&e);
 }
 
+void handle_queued_events(App& app)
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) app.handle_event(e);
+}
+
 std::string window_title(const App& app)
 {
     const char* t = SDL_GetWindowTitle(app.window);

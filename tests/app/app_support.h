@@ -38,6 +38,10 @@ void push_button(bool down, float x, float y, Uint8 button = SDL_BUTTON_LEFT, Ui
 void push_motion(float x, float y);
 void push_quit();
 
+// Hands every queued event to the app, as a pass does, but runs no refresh,
+// however long the machine stalls.
+void handle_queued_events(App& app);
+
 std::string window_title(const App& app);
 
 }  // namespace lumra::test

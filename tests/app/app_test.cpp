@@ -328,7 +328,7 @@ TEST_F(AppTest, APendingRefreshIsCarriedOutBeforeItsTabIsShownAgain)
         const std::shared_ptr<const Document> other = app->tabs[1].doc;
         push_text("# NEW HEADING");
         push_key(SDLK_RETURN);
-        step();
+        handle_queued_events(*app);
         ASSERT_NE(app->refresh_at, 0u);
         // No pass of this test reaches the deadline.
         app->refresh_at = SDL_GetTicks() + 3600 * 1000;

@@ -139,7 +139,7 @@ TEST_F(DialogPrintTest, APrintHoldsAnEditWhoseRefreshIsNotDueYet)
     const size_t opened_before = lines_of(read_file(path("opened.txt"))).size();
     push_text("# NEW HEADING");
     push_key(SDLK_RETURN);
-    app->step();
+    handle_queued_events(*app);
     ASSERT_NE(app->refresh_at, 0u);
     // No pass of this test reaches the deadline.
     app->refresh_at = SDL_GetTicks() + 3600 * 1000;
