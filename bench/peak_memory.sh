@@ -33,13 +33,9 @@ shapes=("$@")
 [ ${#shapes[@]} -eq 0 ] &&
     shapes=(prose zeros table tinytable longword list paras headings newlines code emph mix)
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-case $build in /*) ;; *) build=$root/$build ;; esac
-lumra=$build/lumra
-[ -x "$lumra" ] || { echo "no lumra binary at $lumra" >&2; exit 1; }
-for tool in Xvfb xdotool python3; do
-    command -v $tool >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
+source "$(dirname "$0")/window_bench.sh"
+bench_find_lumra
+bench_need_tools Xvfb xdotool python3
 
 work=$(mktemp -d /tmp/lumra-peak-memory.XXXXXX)
 xvfb_pid=
@@ -83,15 +79,7 @@ open(path, "w", newline="").write(text)
 EOF
 }
 
-display=
-for n in $(seq 200 260); do
-    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-done
-[ -n "$display" ] || { echo "no free display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+bench_start_xvfb 200 260
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
 hwm_mb() { awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }

@@ -34,13 +34,9 @@ while getopts "b:r:i:e" opt; do
 done
 shift $((OPTIND - 1))
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-case $build in /*) ;; *) build=$root/$build ;; esac
-lumra=$build/lumra
-[ -x "$lumra" ] || { echo "no lumra binary at $lumra" >&2; exit 1; }
-for tool in Xvfb xdotool python3 bc; do
-    command -v $tool >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
+source "$(dirname "$0")/../bench/window_bench.sh"
+bench_find_lumra
+bench_need_tools Xvfb xdotool python3 bc
 
 work=$(mktemp -d /tmp/lumra-window-bench.XXXXXX)
 xvfb_pid=
@@ -67,18 +63,7 @@ if [ ${#files[@]} -eq 0 ]; then
 fi
 
 # A display number no other server holds.
-display=
-for n in $(seq 140 199); do
-    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-done
-[ -n "$display" ] || { echo "no free display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.1
-done
-export DISPLAY=$display
+bench_start_xvfb 140 199
 # One shader cache for every run, as a user's machine keeps one; the first
 # run below only fills it.
 export MESA_SHADER_CACHE_DIR=$work/mesa-cache
