@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <new>
+
 namespace lumra {
 
 namespace {
@@ -16,6 +18,12 @@ constexpr SDL_Color kTitleColor = {60, 60, 60, 255};
 constexpr uint64_t kRefreshDelayMs = 120;
 
 std::uint64_t unlimited_memory() { return UINT64_MAX; }
+
+// Whether a read was refused for the file's size rather than failing.
+bool refused_as_too_large(const std::string& reason)
+{
+    return reason.starts_with("too large") || reason.starts_with("larger than");
+}
 
 std::string base_path()
 {
@@ -132,14 +140,43 @@ int App::tab_with_file(const std::string& path) const
     struct stat wanted;
     const bool exists = stat(path.c_str(), &wanted) == 0;
     for (size_t i = 0; i < tabs.size(); ++i) {
-        if (tabs[i].path == path) return static_cast<int>(i);
-        // A tab's file is what its name reaches now: a save by rename gives it a new inode.
-        struct stat st;
-        if (exists && stat(tabs[i].path.c_str(), &st) == 0 && st.st_dev == wanted.st_dev &&
-            st.st_ino == wanted.st_ino)
+        const Tab& t = tabs[i];
+        if (t.path == path) return static_cast<int>(i);
+        // The file must be the one the tab read, and still the one its own
+        // name reaches, where its save goes: a link may point elsewhere now.
+        struct stat own;
+        if (exists && t.file_ino != 0 && t.file_dev == wanted.st_dev &&
+            t.file_ino == wanted.st_ino && stat(t.path.c_str(), &own) == 0 &&
+            own.st_dev == t.file_dev && own.st_ino == t.file_ino)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+void App::note_file(Tab& tab, uint64_t size)
+{
+    struct stat st;
+    const bool known = stat(tab.path.c_str(), &st) == 0;
+    tab.file_dev = known ? st.st_dev : 0;
+    tab.file_ino = known ? st.st_ino : 0;
+    tab.admitted_size = size;
+}
+
+bool App::read_tab(const std::string& path, Tab* tab, std::string* error)
+{
+    try {
+        std::string text;
+        if (!read_regular_file(path, &text, error, available_memory)) return false;
+        tab->path = path;
+        note_file(*tab, text.size());
+        Document doc;
+        if (!parser.parse(text, doc, error)) return false;
+        tab->doc = std::make_shared<const Document>(std::move(doc));
+        return true;
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory";
+        return false;
+    }
 }
 
 void App::open_tab(const std::string& path)
@@ -150,13 +187,10 @@ void App::open_tab(const std::string& path)
     }
     Tab tab;
     std::string error;
-    Document doc;
-    if (!parser.parse_file(path, doc, &error)) {
+    if (!read_tab(path, &tab, &error)) {
         SDL_Log("Failed to parse file: %s: %s", path.c_str(), error.c_str());
         return;
     }
-    tab.doc = std::make_shared<const Document>(std::move(doc));
-    tab.path = path;
     tab.title = title_from_path(path);
     if (SDL_Surface* s = ui_font ? TTF_RenderText_Blended(ui_font, tab.title.c_str(), 0, kTitleColor)
                                  : nullptr) {
@@ -209,11 +243,28 @@ void App::load_edit_buffer(int i)
     if (i < 0 || i >= static_cast<int>(tabs.size())) return;
     Tab& t = tabs[static_cast<size_t>(i)];
     if (t.edit.loaded) return;
+    // A file was admitted for the editor's share of memory too when its tab
+    // opened; one that has changed size since is measured again.
+    struct stat st;
+    const bool changed = stat(t.path.c_str(), &st) == 0 &&
+                         static_cast<uint64_t>(st.st_size) != t.admitted_size;
     std::string bytes, error;
-    // The file was admitted for the editor's share of memory too when its tab opened.
-    t.read_failed = !read_regular_file(t.path, &bytes, &error, unlimited_memory);
-    if (t.read_failed) SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
-    t.edit.set_text(bytes);
+    try {
+        const bool read = read_regular_file(t.path, &bytes, &error,
+                                            changed ? available_memory : unlimited_memory);
+        if (!read && refused_as_too_large(error)) {
+            // The tab stays as it was: its document shown, its buffer unread.
+            SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
+            return;
+        }
+        t.read_failed = !read;
+        if (t.read_failed) SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
+        t.edit.set_text(bytes);
+        if (read) t.admitted_size = bytes.size();
+    } catch (const std::bad_alloc&) {
+        SDL_Log("Could not read %s: out of memory", t.path.c_str());
+        t.read_failed = false;
+    }
 }
 
 void App::update_window_title()
@@ -241,8 +292,18 @@ void App::refresh_preview(bool now)
     Tab& t = tabs[static_cast<size_t>(active_tab)];
     if (!t.edit.loaded) return;
     Document doc;
-    if (!parser.parse(t.edit.text(), doc)) return;
-    t.doc = std::make_shared<const Document>(std::move(doc));
+    std::string error;
+    try {
+        if (!parser.parse(t.edit.text(), doc, &error)) {
+            if (error == "out of memory")
+                SDL_Log("Could not refresh the preview of %s: out of memory", t.path.c_str());
+            return;
+        }
+        t.doc = std::make_shared<const Document>(std::move(doc));
+    } catch (const std::bad_alloc&) {
+        SDL_Log("Could not refresh the preview of %s: out of memory", t.path.c_str());
+        return;
+    }
     const float offset = renderer.get_scroll_y();
     renderer.set_document(t.doc);
     renderer.set_scroll_y(offset);
@@ -270,11 +331,21 @@ bool App::save_tab(int i)
         return false;
     }
     std::string error, warning;
-    if (!write_file_atomically(t.path, t.edit.text(), &error, &warning)) {
+    uint64_t size = 0;
+    bool saved = false;
+    try {
+        const std::string text = t.edit.text();
+        size = text.size();
+        saved = write_file_atomically(t.path, text, &error, &warning);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    if (!saved) {
         SDL_Log("Could not write %s: %s", t.path.c_str(), error.c_str());
         return false;
     }
     if (!warning.empty()) SDL_Log("Saved %s, but %s", t.path.c_str(), warning.c_str());
+    note_file(t, size);
     t.edit.dirty = false;
     t.read_failed = false;
     update_window_title();

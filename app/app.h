@@ -16,6 +16,7 @@
 #include "app/mode.h"
 #include "app/unsaved_prompt.h"
 #include "document/document.h"
+#include "document/file_read.h"
 #include "document/markdown_parser.h"
 #include "editor/edit_buffer.h"
 #include "editor/editor_view.h"
@@ -23,6 +24,7 @@
 
 #include <SDL3/SDL.h>
 #include <SDL3_ttf/SDL_ttf.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +52,13 @@ struct Tab {
     // Reading the file into `edit` failed: a save must not replace the file
     // with text the user never saw.
     bool read_failed = false;
+    // The file this tab last read or saved: another name opens this tab only
+    // when it reaches that same file.
+    dev_t file_dev = 0;
+    ino_t file_ino = 0;
+    // The size the memory rule admitted; a file that has changed size since
+    // is checked again before the editor reads it.
+    uint64_t admitted_size = 0;
 };
 
 // Paths chosen in the open-file dialog, which may report on another thread;
@@ -111,6 +120,9 @@ public:
     void close_tab(int i);
     void load_edit_buffer(int i);
     void update_window_title();
+    // The active tab's buffer while the source view takes input: editor mode
+    // and a buffer read from its file; null otherwise.
+    EditBuffer* source_buffer();
     // A pending refresh (refresh_at not 0) is always the active tab's: every
     // change of the active tab carries it out first.
     void refresh_preview(bool now);
@@ -188,6 +200,8 @@ public:
     // Of those, the blinks copied from a kept frame.
     uint64_t blink_copies = 0;
 
+    // What the memory rule measures a file against before it is read.
+    MemoryReader available_memory = system_available_memory;
     // Asked before unsaved changes would be lost; the message box when empty.
     UnsavedPrompt unsaved_prompt;
     std::shared_ptr<DialogQueue> dialog_queue = std::make_shared<DialogQueue>();
@@ -262,8 +276,18 @@ private:
     // Carries out the pending refresh now, before the active tab stops being
     // shown, is printed or changes mode.
     void finish_refresh();
-    // The first tab named `path` or whose name reaches the same file now; -1 when none.
+    // The first tab named `path`, or whose file as last read or saved is the
+    // file both `path` and the tab's own name reach now; -1 when none.
     int tab_with_file(const std::string& path) const;
+    // Reads and parses the file at `path` into `tab`, recording what was read;
+    // false with the reason in *error, "out of memory" when an allocation failed.
+    bool read_tab(const std::string& path, Tab* tab, std::string* error);
+    // Records the file `tab.path` reaches now as the one the tab holds.
+    static void note_file(Tab& tab, uint64_t size);
+    // Gives up the active tab's document when laying it out ran out of
+    // memory: a tab without unsaved edits closes, one with them keeps them
+    // and shows an empty preview.
+    void drop_unshowable_document();
     bool save_tab(int i);
     void handle_key(const SDL_KeyboardEvent& key);
     void handle_mouse_motion(const SDL_MouseMotionEvent& m);

@@ -2,6 +2,8 @@
 // pen button.
 #include "app/app.h"
 
+#include <new>
+
 namespace lumra {
 
 namespace {
@@ -112,16 +114,43 @@ void App::draw_frame()
     // A pane squeezed to nothing by a tiny window is neither laid out nor drawn.
     if (viewport.w > 0 && viewport.h > 0) {
         SDL_SetRenderViewport(sdl_renderer, &viewport);
-        renderer.render(viewport.w, viewport.h);
+        try {
+            renderer.render(viewport.w, viewport.h);
+        } catch (const std::bad_alloc&) {
+            drop_unshowable_document();
+        }
         SDL_SetRenderViewport(sdl_renderer, nullptr);
     }
     if (mode == Mode::Editor && active_tab >= 0 && active_tab < static_cast<int>(tabs.size())) {
-        if (p.editor.w > 0 && p.editor.h > 0)
-            editor_view.render(sdl_renderer, tabs[static_cast<size_t>(active_tab)].edit, p.editor,
-                               theme);
+        Tab& t = tabs[static_cast<size_t>(active_tab)];
+        if (p.editor.w > 0 && p.editor.h > 0) {
+            try {
+                editor_view.render(sdl_renderer, t.edit, p.editor, theme);
+            } catch (const std::bad_alloc&) {
+                // The buffer and its edits stay; only this frame's source lines are missing.
+                SDL_Log("Could not show the source of %s: out of memory", t.path.c_str());
+                editor_view.invalidate();
+            }
+        }
         render_divider();
     }
     render_pen_button();
+}
+
+void App::drop_unshowable_document()
+{
+    renderer.set_document(nullptr);
+    renderer.clear_layout();
+    if (active_tab < 0 || active_tab >= static_cast<int>(tabs.size())) return;
+    Tab& t = tabs[static_cast<size_t>(active_tab)];
+    if (t.edit.loaded && t.edit.dirty) {
+        SDL_Log("Could not lay out %s: out of memory; its edits are kept", t.path.c_str());
+        t.doc = std::make_shared<const Document>();
+        renderer.set_document(t.doc);
+        return;
+    }
+    SDL_Log("Failed to parse file: %s: out of memory", t.path.c_str());
+    close_tab(active_tab);
 }
 
 App::FrameState App::frame_state(uint64_t ticks) const

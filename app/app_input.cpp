@@ -104,6 +104,15 @@ bool App::update()
     return true;
 }
 
+EditBuffer* App::source_buffer()
+{
+    if (mode != Mode::Editor || active_tab < 0 || active_tab >= static_cast<int>(tabs.size()))
+        return nullptr;
+    EditBuffer& edit = tabs[static_cast<size_t>(active_tab)].edit;
+    // A buffer whose file was refused holds nothing of it, so typing there would be lost.
+    return edit.loaded ? &edit : nullptr;
+}
+
 void App::editor_changed()
 {
     refresh_preview(false);
@@ -122,8 +131,7 @@ void App::handle_event(const SDL_Event& e)
         handle_key(e.key);
         break;
     case SDL_EVENT_TEXT_INPUT:
-        if (mode == Mode::Editor && active_tab >= 0 &&
-            editor_view.handle_event(e, tabs[static_cast<size_t>(active_tab)].edit, editor_rect()))
+        if (EditBuffer* edit = source_buffer(); edit && editor_view.handle_event(e, *edit, editor_rect()))
             editor_changed();
         break;
     case SDL_EVENT_MOUSE_MOTION:
@@ -168,7 +176,7 @@ void App::handle_key(const SDL_KeyboardEvent& key)
     case KeyAction::EditorKey: {
         SDL_Event e{};
         e.key = key;
-        if (editor_view.handle_event(e, tabs[static_cast<size_t>(active_tab)].edit, editor_rect()))
+        if (EditBuffer* edit = source_buffer(); edit && editor_view.handle_event(e, *edit, editor_rect()))
             editor_changed();
         break;
     }
@@ -202,10 +210,10 @@ void App::handle_mouse_motion(const SDL_MouseMotionEvent& m)
         split_ratio = split_ratio_for_drag(m.x, w, split_ratio);
         return;
     }
-    if (mode == Mode::Editor && active_tab >= 0) {
+    if (EditBuffer* edit = source_buffer()) {
         SDL_Event e{};
         e.motion = m;
-        editor_view.handle_event(e, tabs[static_cast<size_t>(active_tab)].edit, editor_rect());
+        editor_view.handle_event(e, *edit, editor_rect());
     }
     if (renderer.dragging) {
         const SDL_FRect p = preview_rect();
@@ -238,10 +246,10 @@ void App::handle_mouse_down(const SDL_MouseButtonEvent& b)
         return;
     }
     if (mode == Mode::Editor && point_in_rect(editor_rect(), b.x, b.y)) {
-        if (active_tab >= 0) {
+        if (EditBuffer* edit = source_buffer()) {
             SDL_Event e{};
             e.button = b;
-            editor_view.handle_event(e, tabs[static_cast<size_t>(active_tab)].edit, editor_rect());
+            editor_view.handle_event(e, *edit, editor_rect());
         }
         return;
     }
@@ -263,10 +271,10 @@ void App::handle_mouse_up(const SDL_MouseButtonEvent& b)
 {
     if (b.button != SDL_BUTTON_LEFT) return;
     dragging_divider = false;
-    if (mode == Mode::Editor && active_tab >= 0) {
+    if (EditBuffer* edit = source_buffer()) {
         SDL_Event e{};
         e.button = b;
-        editor_view.handle_event(e, tabs[static_cast<size_t>(active_tab)].edit, editor_rect());
+        editor_view.handle_event(e, *edit, editor_rect());
     }
     if (renderer.dragging) renderer.end_selection();
 }
@@ -280,7 +288,7 @@ void App::handle_wheel(const SDL_Event& e)
     output_size(&w, &h);
     if (mode == Mode::Editor && active_tab >= 0 && x >= 0 && x < p.editor.w &&
         y >= p.tab_bar_height && y < static_cast<float>(h)) {
-        editor_view.handle_event(e, tabs[static_cast<size_t>(active_tab)].edit, p.editor);
+        if (EditBuffer* edit = source_buffer()) editor_view.handle_event(e, *edit, p.editor);
         return;
     }
     renderer.scroll(e.wheel.y);

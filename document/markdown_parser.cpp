@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 #include <iterator>
+#include <new>
+#include <tuple>
 
 #include "document/file_read.h"
 #include "document/html_block.h"
@@ -23,6 +25,7 @@ constexpr size_t kMaxReservedBlocks = size_t{1} << 20;
 
 struct ParseState {
     Document* doc = nullptr;
+    bool out_of_memory = false;  // an allocation failed and the parse was stopped
     std::vector<MD_BLOCKTYPE> block_stack;
     std::vector<bool> list_ordered;
     std::vector<int64_t> list_counter;
@@ -619,30 +622,70 @@ static int on_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* us
     return 0;
 }
 
-bool MarkdownParser::parse(const std::string& text, Document& doc)
-{
-    doc.blocks.clear();
-    // md4c takes a 32-bit size; a longer text must not be parsed as a prefix.
-    if (text.size() > UINT32_MAX) {
-        return false;
+// md4c is C, so no exception may unwind through it: a failed allocation in a
+// callback stops the parse, and the parse reports it.
+template <auto Callback>
+struct Guarded;
+
+template <typename... Args, int (*Callback)(Args...)>
+struct Guarded<Callback> {
+    static int call(Args... args)
+    {
+        try {
+            return Callback(args...);
+        } catch (const std::bad_alloc&) {
+            void* user = std::get<sizeof...(Args) - 1>(std::tie(args...));
+            static_cast<ParseState*>(user)->out_of_memory = true;
+            return -1;
+        }
     }
+};
+
+// The parse proper; false when md4c or an allocation fails.
+static bool parse_text(const std::string& text, Document& doc, ParseState& st)
+{
     // Ordinary documents have a block per 150 to 250 source bytes; capacity
     // reserved beyond the blocks made is never written, so it costs no pages.
     doc.blocks.reserve(std::min(text.size() / kSourceBytesPerBlock, kMaxReservedBlocks));
-    ParseState st;
     st.doc = &doc;
     MD_PARSER parser = {};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
-    parser.enter_block = on_enter_block;
-    parser.leave_block = on_leave_block;
-    parser.enter_span = on_enter_span;
-    parser.leave_span = on_leave_span;
-    parser.text = on_text;
+    parser.enter_block = Guarded<on_enter_block>::call;
+    parser.leave_block = Guarded<on_leave_block>::call;
+    parser.enter_span = Guarded<on_enter_span>::call;
+    parser.leave_span = Guarded<on_leave_span>::call;
+    parser.text = Guarded<on_text>::call;
     int rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &st);
+    if (st.out_of_memory) return false;
     handle_pending_html(st);
     flush_current(st);
     return rc == 0;
+}
+
+bool MarkdownParser::parse(const std::string& text, Document& doc, std::string* error)
+{
+    doc.blocks.clear();
+    // md4c takes a 32-bit size; a longer text must not be parsed as a prefix.
+    if (text.size() > UINT32_MAX) {
+        if (error) *error = "too long for the Markdown parser";
+        return false;
+    }
+    ParseState st;
+    bool ok = false;
+    try {
+        ok = parse_text(text, doc, st);
+    } catch (const std::bad_alloc&) {
+        st.out_of_memory = true;
+    }
+    if (st.out_of_memory) {
+        // What was made so far goes too, since memory is what is short.
+        std::vector<Block>().swap(doc.blocks);
+        if (error) *error = "out of memory";
+        return false;
+    }
+    if (!ok && error) *error = "the Markdown parser failed";
+    return ok;
 }
 
 bool MarkdownParser::parse_file(const std::string& path, Document& doc, std::string* error)
@@ -651,11 +694,7 @@ bool MarkdownParser::parse_file(const std::string& path, Document& doc, std::str
     if (!read_regular_file(path, &text, error ? error : &reason)) {
         return false;
     }
-    if (!parse(text, doc)) {
-        if (error) *error = "the Markdown parser failed";
-        return false;
-    }
-    return true;
+    return parse(text, doc, error);
 }
 
 }  // namespace lumra

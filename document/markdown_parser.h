@@ -14,10 +14,12 @@ class MarkdownParser {
 public:
     MarkdownParser() = default;
 
-    // Replaces doc.blocks with the blocks of text.  Returns false when md4c
-    // fails, leaving the blocks made so far in doc, and when the text is too
-    // long for md4c (4 GiB or more), leaving doc empty.
-    bool parse(const std::string& text, Document& doc);
+    // Replaces doc.blocks with the blocks of text.  Returns false, with the
+    // reason in *error when given: when md4c fails, leaving the blocks made
+    // so far in doc; when the text is too long for md4c (4 GiB or more), and
+    // when an allocation fails ("out of memory"), leaving doc empty.  No
+    // exception leaves it for want of memory.
+    bool parse(const std::string& text, Document& doc, std::string* error = nullptr);
 
     // Reads the whole file at path and parses it.  Returns false, leaving doc
     // as it was and with the reason in *error when given, when the file is

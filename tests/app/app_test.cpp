@@ -426,6 +426,84 @@ TEST_F(AppTest, AFailedSaveKeepsTheFileAndTheMark)
     EXPECT_EQ(window_title(*app), "Lumra - a.md *  [editor]");
 }
 
+// A tab is the file it read: a link pointed elsewhere since does not make
+// another file that tab's.
+TEST_F(AppTest, ALinkPointedElsewhereDoesNotMakeAnotherFileItsTab)
+{
+    write_file(path("a.md"), "# alpha\n");
+    write_file(path("c.md"), "# gamma\n");
+    ASSERT_EQ(symlink("a.md", path("link.md").c_str()), 0);
+    app = start_app({path("link.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    ASSERT_EQ(first_text(app->renderer), "alpha");
+    ASSERT_EQ(unlink(path("link.md").c_str()), 0);
+    ASSERT_EQ(symlink("c.md", path("link.md").c_str()), 0);
+
+    app->open_tab(path("c.md"));
+    ASSERT_EQ(app->tabs.size(), 2u) << "c.md was taken for the tab that read a.md";
+    EXPECT_EQ(app->active_tab, 1);
+    EXPECT_EQ(first_text(app->renderer), "gamma");
+    push_text("more ");
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    step();
+    EXPECT_EQ(read_file(path("c.md")), "more # gamma\n");
+    EXPECT_EQ(read_file(path("a.md")), "# alpha\n");
+
+    // The link tab's save would reach c.md now, so a.md is not that tab either.
+    app->open_tab(path("a.md"));
+    EXPECT_EQ(app->tabs.size(), 3u) << "a.md activated a tab whose save reaches c.md";
+    EXPECT_EQ(first_text(app->renderer), "alpha");
+}
+
+// The memory rule admitted a file when its tab opened; one that has grown
+// since is measured again before the editor reads it.
+TEST_F(AppTest, AFileThatGrewIsMeasuredAgainBeforeTheEditorReadsIt)
+{
+    static std::uint64_t available = UINT64_MAX;
+    available = UINT64_MAX;
+    write_file(path("grow.md"), "# small\n");
+    write_file(path("same.md"), "# same size\n");
+    app = start_app({path("a.md")}, Mode::Editor);
+    ASSERT_TRUE(app);
+    app->available_memory = [] { return available; };
+    push_text("kept ");
+    step();
+    app->set_mode(Mode::Viewer);
+    app->open_tab(path("grow.md"));
+    app->open_tab(path("same.md"));
+    ASSERT_EQ(app->tabs.size(), 3u);
+
+    std::string grown = "# small\n";
+    while (grown.size() < 4'000'000) grown += "A line of plain prose that goes on for a while here.\n";
+    write_file(path("grow.md"), grown);
+    available = 32'000'000;
+    LogCapture log;
+    app->set_mode(Mode::Editor);
+    EXPECT_TRUE(app->tabs[2].edit.loaded) << "a file of the admitted size is not measured again";
+    app->switch_tab(1);
+    push_text("lost ");
+    step();
+    const Tab& g = app->tabs[1];
+    EXPECT_TRUE(log.contains("Could not read " + path("grow.md") +
+                             ": too large for the memory available"));
+    EXPECT_FALSE(g.edit.loaded);
+    EXPECT_FALSE(g.edit.dirty) << "typing reached a buffer that holds nothing of its file";
+    EXPECT_EQ(first_text(app->renderer), "small") << "the tab keeps the document it showed";
+    EXPECT_EQ(window_title(*app), "Lumra - grow.md  [editor]");
+
+    app->switch_tab(0);
+    EXPECT_EQ(app->tabs[0].edit.text().substr(0, 12), "kept # aword");
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    step();
+    EXPECT_EQ(read_file(path("a.md")).substr(0, 12), "kept # aword");
+    EXPECT_EQ(read_file(path("grow.md")), grown);
+
+    available = UINT64_MAX;
+    app->switch_tab(1);
+    EXPECT_TRUE(app->tabs[1].edit.loaded) << "the load is tried again when the tab is shown";
+    EXPECT_EQ(app->tabs[1].edit.text(), grown);
+}
+
 TEST_F(AppTest, AFileThatCouldNotBeReadIsNeverOverwritten)
 {
     write_file(path("a.md"), "text\n");
