@@ -78,25 +78,47 @@ inline std::vector<std::string> entries_of(const std::string& dir)
 
 inline int entries_in(const std::string& dir) { return static_cast<int>(entries_of(dir).size()); }
 
+// The backups kept in the state folder `state`, as paths, without the files
+// beside them that name the backed-up file.
+inline std::vector<std::string> backups_in(const std::string& state)
+{
+    std::vector<std::string> paths;
+    for (const std::string& name : entries_of(state + "/lumra"))
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".path") != 0)
+            paths.push_back(state + "/lumra/" + name);
+    return paths;
+}
+
+// Sets the environment variable `name` to `value` (null: unsets it) while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* was = std::getenv(name)) previous_ = was, had_ = true;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_) setenv(name_.c_str(), previous_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string previous_;
+    bool had_ = false;
+};
+
 // Points XDG_STATE_HOME, where saves keep their backups, at `dir` while it lives.
 class StateHome {
 public:
-    explicit StateHome(const std::string& dir)
-    {
-        if (const char* was = std::getenv("XDG_STATE_HOME")) previous_ = was, had_ = true;
-        setenv("XDG_STATE_HOME", dir.c_str(), 1);
-    }
-    ~StateHome()
-    {
-        if (had_) setenv("XDG_STATE_HOME", previous_.c_str(), 1);
-        else unsetenv("XDG_STATE_HOME");
-    }
-    StateHome(const StateHome&) = delete;
-    StateHome& operator=(const StateHome&) = delete;
+    explicit StateHome(const std::string& dir) : env_("XDG_STATE_HOME", dir.c_str()) {}
 
 private:
-    std::string previous_;
-    bool had_ = false;
+    ScopedEnv env_;
 };
 
 // Sets the save's step hook while it lives.

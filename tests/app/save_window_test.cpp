@@ -54,9 +54,9 @@ TEST(SaveInWindow, AFailedSaveSaysWhyAndWhereTheOldTextIs)
         LogCapture log;
         push_key(SDLK_S, SDL_KMOD_LCTRL);
         app->step();
-        const std::vector<std::string> backups = entries_of(state + "/lumra");
+        const std::vector<std::string> backups = backups_in(state);
         ASSERT_EQ(backups.size(), 1u);
-        const std::string backup = state + "/lumra/" + backups[0];
+        const std::string backup = backups[0];
         EXPECT_TRUE(log.contains("Could not write " + doc + ": " + std::strerror(EIO) +
                                  "; its old text is kept in " + backup))
             << (log.lines.empty() ? "" : log.lines.back());
@@ -64,13 +64,15 @@ TEST(SaveInWindow, AFailedSaveSaysWhyAndWhereTheOldTextIs)
         EXPECT_TRUE(marked(*app));
     }
 
-    // The next save succeeds, drops the mark and the backup.
+    // The next save succeeds and drops the mark; the backup stays for the user.
     LogCapture log;
     push_key(SDLK_S, SDL_KMOD_LCTRL);
     app->step();
     EXPECT_FALSE(marked(*app));
     EXPECT_EQ(read_file(doc), "xold notes\n");
-    EXPECT_TRUE(entries_of(state + "/lumra").empty());
+    const std::vector<std::string> kept = backups_in(state);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0]), "old notes\n");
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
