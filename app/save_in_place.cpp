@@ -139,10 +139,11 @@ bool make_backup(int fd, const struct stat& old, const std::string& file_path, B
         return false;
     }
     backup->path += "/" + backup->name;
-    // The path is noted first, so that every backup holding text names its file.
-    backup->size = note_path(backup->dir, backup->name, file_path) ? copy_all(fd, backup->fd) : -1;
+    backup->size = copy_all(fd, backup->fd);
+    // The path is noted once the copy is whole and before the file is
+    // touched, so a backup that names its file holds all of the old text.
     if (backup->size < 0 || !save_step(SaveStep::BackupSync) || fsync(backup->fd) != 0 ||
-        fsync(backup->dir) != 0) {
+        !note_path(backup->dir, backup->name, file_path) || fsync(backup->dir) != 0) {
         *error = kNoBackup + errno_text();
         return false;
     }

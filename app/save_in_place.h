@@ -22,10 +22,11 @@ namespace lumra {
 int open_backup_folder(bool create, std::string* path, std::string* error);
 
 // The start of the names of the backups of the file with this state at the
-// absolute path `path`: its device, its inode and a hash of the path.  Beside
-// each backup NAME, a file NAME.path holds the path and a line feed, so that
-// a backup is known to be this file's even where device and inode numbers
-// are used again; the backup itself is a plain copy of the old text.
+// absolute path `path`: its device, its inode and a hash of the path.  Once
+// a backup NAME holds the whole old text, and before the file is written, a
+// file NAME.path beside it gets the path and a line feed, so that a backup
+// is known to be this file's even where device and inode numbers are used
+// again; the backup itself is a plain copy of the old text.
 std::string backup_prefix(const struct stat& file, const std::string& path);
 
 // The full paths of the backups kept for the file that `path` names now (the

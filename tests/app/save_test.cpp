@@ -2,6 +2,7 @@
 // its new text whole: long names, other owners, links, attributes, backups,
 // interrupted writes and swapped folders.
 #include "app/file_io.h"
+#include "app/save_in_place.h"
 #include "save_support.h"
 #include "support/desktop.h"
 
@@ -339,12 +340,23 @@ TEST(SaveInterrupted, AKillAtAnyStepLosesNoText)
             EXPECT_TRUE(whole || read_file(backups[0]) == old_text) << "the backup holds the old text";
             EXPECT_EQ(mode_of(backups[0]), 0600u);
             EXPECT_EQ(mode_of(state + "/lumra"), 0700u);
+            // Once the file was touched, its backup is found for it.
+            const std::vector<std::string> expected =
+                step == SaveStep::BackupSync ? std::vector<std::string>{} : backups;
+            auto found = [&] {
+                return run_as(Identity{}, [&] {
+                    setenv("XDG_STATE_HOME", state.c_str(), 1);
+                    return kept_backups(doc) == expected ? 0 : 1;
+                });
+            };
+            EXPECT_EQ(found(), 0);
 
             const int again = save(false);
             ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << again;
             EXPECT_TRUE(read_file(doc) == new_text);
             const std::vector<std::string> after = backups_in(state);
             EXPECT_EQ(after, backups) << "the next save leaves the killed save's backup";
+            EXPECT_EQ(found(), 0);
             if (!whole) {
                 EXPECT_TRUE(read_file(backups[0]) == old_text);
             }
