@@ -42,9 +42,10 @@ bool fail(int fd, int error_number, std::string* error)
 }
 
 // Whether the link `name` in `folder`, with this target, may be walked as a
-// path.  A link under /proc, such as /proc/self/fd/N, is the kernel's own
-// pointer to a file, whose text may name no path to it ("NAME (deleted)",
-// "pipe:[N]"); it is walked only where its text reaches the file it points to.
+// path: a link under /proc, such as /proc/self/fd/N, is the kernel's pointer
+// to a file and its text may name no path to it ("NAME (deleted)",
+// "pipe:[N]"), so it is walked only where that text reaches the very file it
+// points to.
 bool names_its_file(int folder, const std::string& name, const std::string& target)
 {
     struct statfs fs;

@@ -183,7 +183,7 @@ int open_same_file(int dir, const std::string& name, const struct stat& old, std
 }
 
 // Locks the file against another save's write in place, waiting a little for
-// one in progress.  A file system without locks leaves the file unlocked.
+// one in progress; a file system without locks leaves the file unlocked.
 bool lock_for_writing(int fd, std::string* error)
 {
     for (int tries = 1;; ++tries) {

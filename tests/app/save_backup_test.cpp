@@ -20,7 +20,6 @@ namespace {
 
 using test::backups_in;
 using test::entries_of;
-using test::mode_of;
 using test::read_file;
 using test::ScopedEnv;
 using test::SharedTempDir;
@@ -127,7 +126,7 @@ TEST(SaveBackups, NoFolderIsMadeInAnotherUsersHome)
         const char* xdg;
     };
     const Case cases[] = {{"HOME alone", nullptr}, {"a state folder in the user's home", user_state.c_str()}};
-    set_home_lookup(own_home_for_test);
+    const test::HomeHook lookup(own_home_for_test);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InPlaceDoc d("old\n");
@@ -137,13 +136,15 @@ TEST(SaveBackups, NoFolderIsMadeInAnotherUsersHome)
         EXPECT_TRUE(write_file_atomically(d.doc, "new\n", &error)) << error;
         EXPECT_EQ(read_file(d.doc), "new\n");
         EXPECT_TRUE(entries_of(user_home).empty()) << "nothing is made in the user's home";
-        EXPECT_EQ(mode_of(user_home), 0755u);
+        struct stat home_st;
+        ASSERT_EQ(stat(user_home.c_str(), &home_st), 0);
+        EXPECT_EQ(home_st.st_uid, 4201u);
+        EXPECT_EQ(home_st.st_mode & 07777, 0755u);
         struct stat st;
         ASSERT_EQ(stat((g_own_home + "/.local/state/lumra").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
-    set_home_lookup(nullptr);
 }
 
 // A save in place waits only briefly for another save's lock, then is

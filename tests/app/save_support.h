@@ -1,5 +1,5 @@
 // Helpers of the save tests: acting as another user, looking into folders,
-// and stopping a save at its steps.
+// stopping a save at its steps and giving it another home.
 #pragma once
 
 #include "app/save_steps.h"
@@ -128,6 +128,15 @@ public:
     ~StepHook() { set_save_step_hook(nullptr); }
     StepHook(const StepHook&) = delete;
     StepHook& operator=(const StepHook&) = delete;
+};
+
+// Stands a lookup in for the password database's home while it lives.
+class HomeHook {
+public:
+    explicit HomeHook(HomeLookup lookup) { set_home_lookup(lookup); }
+    ~HomeHook() { set_home_lookup(nullptr); }
+    HomeHook(const HomeHook&) = delete;
+    HomeHook& operator=(const HomeHook&) = delete;
 };
 
 }  // namespace lumra::test
