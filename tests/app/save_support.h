@@ -121,22 +121,18 @@ private:
     ScopedEnv env_;
 };
 
-// Sets the save's step hook while it lives.
-class StepHook {
+// Sets one of the save's test hooks while it lives.
+template <typename Hook, void (*set)(Hook)>
+class ScopedHook {
 public:
-    explicit StepHook(SaveStepHook hook) { set_save_step_hook(hook); }
-    ~StepHook() { set_save_step_hook(nullptr); }
-    StepHook(const StepHook&) = delete;
-    StepHook& operator=(const StepHook&) = delete;
+    explicit ScopedHook(Hook hook) { set(hook); }
+    ~ScopedHook() { set(nullptr); }
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
 };
 
-// Stands a lookup in for the password database's home while it lives.
-class HomeHook {
-public:
-    explicit HomeHook(HomeLookup lookup) { set_home_lookup(lookup); }
-    ~HomeHook() { set_home_lookup(nullptr); }
-    HomeHook(const HomeHook&) = delete;
-    HomeHook& operator=(const HomeHook&) = delete;
-};
+// The step hook, and a lookup standing in for the password database's home.
+using StepHook = ScopedHook<SaveStepHook, set_save_step_hook>;
+using HomeHook = ScopedHook<HomeLookup, set_home_lookup>;
 
 }  // namespace lumra::test
