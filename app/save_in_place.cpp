@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace lumra {
@@ -227,8 +228,10 @@ std::string give_back(int fd, const Privileges& was)
         if (fstat(fd, &now) != 0 || (now.st_mode & 07777) != was.mode) lost = "set-id bits";
     }
     if (was.has_capabilities && fgetxattr(fd, kCapability, nullptr, 0) < 0) {
-        changed = fsetxattr(fd, kCapability, was.capabilities.data(), was.capabilities.size(), 0) == 0;
-        if (!changed) lost += lost.empty() ? "file capabilities" : " and file capabilities";
+        const bool given =
+            fsetxattr(fd, kCapability, was.capabilities.data(), was.capabilities.size(), 0) == 0;
+        changed = changed || given;
+        if (!given) lost += lost.empty() ? "file capabilities" : " and file capabilities";
     }
     if (changed && fsync(fd) != 0) return "it could not be synced again: " + errno_text();
     return lost.empty() ? lost : "the write cleared its " + lost + ", which could not be set again";
@@ -309,9 +312,8 @@ std::vector<std::string> kept_backups(const std::string& path)
     }
     close(backups);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        if (a.first.tv_sec != b.first.tv_sec) return a.first.tv_sec < b.first.tv_sec;
-        if (a.first.tv_nsec != b.first.tv_nsec) return a.first.tv_nsec < b.first.tv_nsec;
-        return a.second < b.second;
+        return std::tie(a.first.tv_sec, a.first.tv_nsec, a.second) <
+               std::tie(b.first.tv_sec, b.first.tv_nsec, b.second);
     });
     std::vector<std::string> paths;
     for (auto& f : found) paths.push_back(std::move(f.second));

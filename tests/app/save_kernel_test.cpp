@@ -160,12 +160,13 @@ TEST(SaveFolders, ALinkUnderProcToADeletedFileIsRefused)
 // Sets the inode flags `flags` of the folder while it lives, and clears them after.
 class FolderFlags {
 public:
-    FolderFlags(const std::string& dir, int flags) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    FolderFlags(const std::string& dir, int flags)
+        : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), flags_(flags)
     {
         int now = 0;
-        set_ = fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &now) == 0 && (now |= flags, true) &&
-               ioctl(fd_, FS_IOC_SETFLAGS, &now) == 0;
-        flags_ = flags;
+        if (fd_ < 0 || ioctl(fd_, FS_IOC_GETFLAGS, &now) != 0) return;
+        now |= flags;
+        set_ = ioctl(fd_, FS_IOC_SETFLAGS, &now) == 0;
     }
     ~FolderFlags()
     {
@@ -182,7 +183,7 @@ public:
 
 private:
     int fd_;
-    int flags_ = 0;
+    int flags_;
     bool set_ = false;
 };
 
