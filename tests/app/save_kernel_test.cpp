@@ -110,24 +110,43 @@ std::string capability_of(const std::string& path)
     return n < 0 ? "<none>" : std::string(value, static_cast<size_t>(n));
 }
 
-// Root's save keeps a file's capabilities, by rename and in place.
-TEST(SavePrivileges, FileCapabilitiesAreKept)
+// Root's save keeps a file's capabilities, by rename and in place; a user,
+// who may not set them again, is warned of their loss.
+TEST(SavePrivileges, FileCapabilitiesAreKeptOrTheWarningSaysSo)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to set file capabilities";
     const std::string caps = net_raw_capability();
-    for (const bool linked : {false, true}) {
-        SCOPED_TRACE(linked ? "in place" : "by rename");
-        const PrivilegedDoc d(0, 0, 0755, Identity{0, 0, {}}, linked);
+    const Identity root{0, 0, {}};
+    const Identity user{4201, 4201, {}};
+    struct Case {
+        const char* what;
+        Identity saver;
+        bool linked;
+        std::string after;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"root, by rename", root, false, caps, ""},
+        {"root, in place", root, true, caps, ""},
+        {"the user's own file", user, false, "<none>",
+         "the write cleared its file capabilities, which could not be set again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PrivilegedDoc d(c.saver.uid, c.saver.gid, 0755, c.saver, c.linked);
         if (setxattr(d.doc.c_str(), "security.capability", caps.data(), caps.size(), 0) != 0)
             GTEST_SKIP() << "file capabilities cannot be set here: " << std::strerror(errno);
-        const StateHome home(d.state);
         const ino_t before = inode_of(d.doc);
-        std::string error, warning;
-        ASSERT_TRUE(write_file_atomically(d.doc, "new\n", &error, &warning)) << error;
-        EXPECT_EQ(warning, "");
+        const int status = run_as(c.saver, [&] {
+            setenv("XDG_STATE_HOME", d.state.c_str(), 1);
+            std::string error, warning;
+            if (!write_file_atomically(d.doc, "new\n", &error, &warning)) return 1;
+            return warning == c.warning ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0);
         EXPECT_EQ(read_file(d.doc), "new\n");
-        EXPECT_EQ(capability_of(d.doc), caps);
-        EXPECT_EQ(inode_of(d.doc) == before, linked);
+        EXPECT_EQ(capability_of(d.doc), c.after);
+        EXPECT_EQ(inode_of(d.doc) == before, c.linked || c.saver.uid != 0) << "in place where not root";
     }
 }
 
