@@ -45,15 +45,27 @@ bool in_own_tree(std::string path)
     return st.st_uid == geteuid();
 }
 
-// The base of the user's state files, or empty when none of the user's own is known.
-std::string state_home()
+// Where a home keeps state files, or empty for a home that is no absolute path.
+std::string state_under(const std::string& home)
+{
+    return home[0] == '/' ? home + "/.local/state" : std::string();
+}
+
+// The base of the user's state files, or empty when none of the user's own
+// is known, with the first base refused for lying in another's tree in *refused.
+std::string state_home(std::string* refused)
 {
     const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && xdg[0] == '/' && in_own_tree(xdg)) return xdg;
-    const char* env_home = std::getenv("HOME");
-    for (const std::string& home : {std::string(env_home ? env_home : ""), own_home()}) {
-        const std::string base = home + "/.local/state";
-        if (home[0] == '/' && in_own_tree(base)) return base;
+    const char* home = std::getenv("HOME");
+    for (int i = 0; i < 3; ++i) {
+        // The password database is asked only where the environment names
+        // no base of the user's own.
+        const std::string base = i == 0   ? std::string(xdg ? xdg : "")
+                                 : i == 1 ? state_under(home ? home : "")
+                                          : state_under(own_home());
+        if (base[0] != '/') continue;
+        if (in_own_tree(base)) return base;
+        if (refused->empty()) *refused = base;
     }
     return std::string();
 }
@@ -262,9 +274,10 @@ bool restore(int fd, const Backup& backup)
 
 int open_backup_folder(bool create, std::string* path, std::string* error)
 {
-    const std::string base = state_home();
+    std::string refused;
+    const std::string base = state_home(&refused);
     if (base.empty()) {
-        *error = "no home folder of the user's own is known";
+        *error = refused.empty() ? "no home folder is known" : refused + " lies in another user's folder";
         return -1;
     }
     *path = base + "/lumra";

@@ -145,6 +145,18 @@ TEST(SaveBackups, NoFolderIsMadeInAnotherUsersHome)
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
+
+    // Where root's own home is the user's too, no backup can be made and the file stays.
+    g_own_home = user_home;
+    InPlaceDoc d("old\n");
+    const ScopedEnv env_home("HOME", user_home.c_str());
+    const ScopedEnv xdg("XDG_STATE_HOME", nullptr);
+    std::string error;
+    EXPECT_FALSE(write_file_atomically(d.doc, "new\n", &error));
+    EXPECT_EQ(error,
+              "no backup of its old text can be made: " + user_state + " lies in another user's folder");
+    EXPECT_EQ(read_file(d.doc), "old\n");
+    EXPECT_TRUE(entries_of(user_home).empty());
 }
 
 // A save in place waits only briefly for another save's lock, then is
