@@ -51,6 +51,17 @@ struct PrivilegedDoc {
             EXPECT_EQ(link(doc.c_str(), (sub + "/link.md").c_str()), 0);
         }
     }
+
+    // Saves "new\n" as `saver`: 0 when saved with this warning, 1 when not saved, 2 for another warning.
+    int save_as(const Identity& saver, const std::string& expected) const
+    {
+        return run_as(saver, [&] {
+            setenv("XDG_STATE_HOME", state.c_str(), 1);
+            std::string error, warning;
+            if (!write_file_atomically(doc, "new\n", &error, &warning)) return 1;
+            return warning == expected ? 0 : 2;
+        });
+    }
 };
 
 // Set-id bits survive a save by rename and, where the saver owns the file,
@@ -82,13 +93,7 @@ TEST(SavePrivileges, SetIdBitsAreKeptOrTheWarningSaysSo)
         SCOPED_TRACE(c.what);
         const PrivilegedDoc d(c.uid, c.gid, c.mode, c.saver, c.linked);
         const ino_t before = inode_of(d.doc);
-        const int status = run_as(c.saver, [&] {
-            setenv("XDG_STATE_HOME", d.state.c_str(), 1);
-            std::string error, warning;
-            if (!write_file_atomically(d.doc, "new\n", &error, &warning)) return 1;
-            return warning == c.warning ? 0 : 2;
-        });
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(d.save_as(c.saver, c.warning), 0);
         EXPECT_EQ(read_file(d.doc), "new\n");
         EXPECT_EQ(mode_of(d.doc), c.after);
         EXPECT_EQ(inode_of(d.doc) == before, c.linked);
@@ -137,13 +142,7 @@ TEST(SavePrivileges, FileCapabilitiesAreKeptOrTheWarningSaysSo)
         if (setxattr(d.doc.c_str(), "security.capability", caps.data(), caps.size(), 0) != 0)
             GTEST_SKIP() << "file capabilities cannot be set here: " << std::strerror(errno);
         const ino_t before = inode_of(d.doc);
-        const int status = run_as(c.saver, [&] {
-            setenv("XDG_STATE_HOME", d.state.c_str(), 1);
-            std::string error, warning;
-            if (!write_file_atomically(d.doc, "new\n", &error, &warning)) return 1;
-            return warning == c.warning ? 0 : 2;
-        });
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(d.save_as(c.saver, c.warning), 0);
         EXPECT_EQ(read_file(d.doc), "new\n");
         EXPECT_EQ(capability_of(d.doc), c.after);
         EXPECT_EQ(inode_of(d.doc) == before, c.linked || c.saver.uid != 0) << "in place where not root";
