@@ -43,11 +43,19 @@ bool may_save(int dir, const std::string& name, struct stat* old, bool* exists, 
 Replace replace_if_it_fits(int dir, const std::string& name, const struct stat* old,
                            const std::string& bytes, std::string* error, std::string* warning)
 {
+    // A rename would leave the file's other links with the old text.
+    if (old && old->st_nlink != 1) {
+        *error = "the file has other links";
+        return Replace::Refused;
+    }
+    if (!folder_takes_renames(dir)) {
+        *error = "its folder is append-only or immutable";
+        return Replace::Refused;
+    }
     Temporary temp = make_temporary(dir, name);
     Replace how = Replace::Refused;
     if (temp.fd < 0) *error = errno_text();
-    else if (!fit_temporary(temp, dir, name, old)) *error = "the file cannot be kept as it was";
-    else how = replace_with_temporary(dir, name, &temp, bytes, error, warning);
+    else how = replace_with_temporary(dir, name, old, &temp, bytes, error, warning);
     discard_temporary(dir, &temp);
     return how;
 }
@@ -63,7 +71,6 @@ bool save_in_folder(int dir, const std::string& name, const std::string& bytes, 
     if (how == Replace::Refused && !write_in_place(dir, name, old, bytes, error, warning)) return false;
     error->clear();
     remove_temporary_leftovers(dir, name);
-    if (exists) remove_backups(old);
     return true;
 }
 

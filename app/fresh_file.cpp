@@ -89,22 +89,36 @@ int make_fresh_file(int dir, const std::string& prefix, std::string* name)
     return -1;
 }
 
-void remove_leftovers(int dir, const std::string& prefix)
+std::vector<std::string> fresh_names(int dir, const std::string& prefix)
 {
+    std::vector<std::string> names;
     const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return names;
     DIR* d = fdopendir(fd);
     if (!d) {
         close(fd);
-        return;
+        return names;
     }
     while (dirent* e = readdir(d)) {
         struct stat st;
         if (is_fresh_name(e->d_name, prefix) && fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && st.st_uid == geteuid())
-            remove_if_unused(dir, e->d_name);
+            names.emplace_back(e->d_name);
     }
     closedir(d);
+    return names;
+}
+
+void remove_leftovers(int dir, const std::string& prefix)
+{
+    for (const std::string& name : fresh_names(dir, prefix)) remove_if_unused(dir, name.c_str());
+}
+
+uint32_t name_hash(const std::string& text)
+{
+    uint32_t h = 2166136261u;
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    return h;
 }
 
 }  // namespace lumra

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumra {
 
@@ -17,8 +19,15 @@ inline constexpr size_t kFreshSuffixLength = 6;
 // made.
 int make_fresh_file(int dir, const std::string& prefix, std::string* name);
 
+// The names in the folder `dir` of the effective user's regular files named
+// as make_fresh_file names them for `prefix`.
+std::vector<std::string> fresh_names(int dir, const std::string& prefix);
+
 // Removes from the folder `dir` the effective user's regular files with such
 // names, except those that a save in progress holds locked.
 void remove_leftovers(int dir, const std::string& prefix);
+
+// A short hash of `text` (FNV-1a), for names that stand for a longer text.
+uint32_t name_hash(const std::string& text);
 
 }  // namespace lumra

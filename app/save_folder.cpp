@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +41,20 @@ bool fail(int fd, int error_number, std::string* error)
     return false;
 }
 
+// Whether the link `name` in `folder`, with this target, may be walked as a
+// path: a link under /proc, such as /proc/self/fd/N, is the kernel's pointer
+// to a file and its text may name no path to it ("NAME (deleted)",
+// "pipe:[N]"), so it is walked only where that text reaches the very file it
+// points to.
+bool names_its_file(int folder, const std::string& name, const std::string& target)
+{
+    struct statfs fs;
+    if (fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return true;
+    struct stat pointed, named;
+    return fstatat(folder, name.c_str(), &pointed, 0) == 0 &&
+           fstatat(folder, target.c_str(), &named, 0) == 0 && pointed.st_dev == named.st_dev && pointed.st_ino == named.st_ino;
+}
+
 // Reads the link `name` in `folder` into *target, if the rule lets it be followed.
 bool read_allowed_link(int folder, const std::string& name, const struct stat& link,
                        std::string* target, std::string* error)
@@ -63,6 +79,10 @@ bool read_allowed_link(int folder, const std::string& name, const struct stat& l
         return false;
     }
     target->assign(buf, static_cast<size_t>(n));
+    if (!names_its_file(folder, name, *target)) {
+        *error = "a link under /proc to a file that no path names, such as a deleted one, is not followed";
+        return false;
+    }
     return true;
 }
 

@@ -19,7 +19,9 @@ bool may_follow_link(uid_t link_owner, uid_t dir_owner, mode_t dir_mode, uid_t u
 // allows for the effective user, so that a link another user plants or swaps
 // in cannot redirect the save.  Then *folder is an open descriptor of that
 // folder, which the caller closes, and *name the file's name in it (the file
-// need not exist).  False, with a reason in *error, when a link is refused,
+// need not exist).  A link under /proc is followed only where its text is a
+// path to the file it points to (not for a deleted file's /proc/self/fd/N).
+// False, with a reason in *error, when a link is refused,
 // a folder on the way is missing or is none, the path names a folder, or
 // links nest more than 40 deep.
 bool open_save_folder(const std::string& path, int* folder, std::string* name,

@@ -1,38 +1,73 @@
 #include "app/save_in_place.h"
 
 #include "app/fresh_file.h"
+#include "app/save_folder.h"
 #include "app/save_steps.h"
 #include "document/file_write.h"
 
 #include <fcntl.h>
-#include <pwd.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <tuple>
+#include <utility>
 
 namespace lumra {
 
 namespace {
 
 constexpr char kNoBackup[] = "no backup of its old text can be made: ";
+constexpr char kPathSuffix[] = ".path";
+constexpr char kCapability[] = "security.capability";
+// How often, 20 ms apart, a save tries to lock a file that another save holds.
+constexpr int kLockTries = 75;
 
 std::string errno_text() { return std::strerror(errno); }
 
-// The base of the user's state files, or empty when no home is known.
-std::string state_home()
+// Whether a folder of the effective user's may be made at or below `path`:
+// the nearest of it and its parents that exists is that user's own.
+bool in_own_tree(std::string path)
+{
+    struct stat st;
+    while (stat(path.c_str(), &st) != 0) {
+        if ((errno != ENOENT && errno != ENOTDIR) || path == "/") return false;
+        const size_t sep = path.find_last_of('/');
+        path.resize(sep == 0 ? 1 : sep);
+    }
+    return st.st_uid == geteuid();
+}
+
+// Where a home keeps state files, or empty for a home that is no absolute path.
+std::string state_under(const std::string& home)
+{
+    return home[0] == '/' ? home + "/.local/state" : std::string();
+}
+
+// The base of the user's state files, or empty when none of the user's own
+// is known, with the first base refused for lying in another's tree in *refused.
+std::string state_home(std::string* refused)
 {
     const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
     const char* home = std::getenv("HOME");
-    if (!(home && home[0] == '/')) {
-        const passwd* pw = getpwuid(geteuid());
-        home = pw ? pw->pw_dir : nullptr;
+    for (int i = 0; i < 3; ++i) {
+        // The password database is asked only where the environment names
+        // no base of the user's own.
+        const std::string base = i == 0   ? std::string(xdg ? xdg : "")
+                                 : i == 1 ? state_under(home ? home : "")
+                                          : state_under(own_home());
+        if (base[0] != '/') continue;
+        if (in_own_tree(base)) return base;
+        if (refused->empty()) *refused = base;
     }
-    return home && home[0] == '/' ? std::string(home) + "/.local/state" : std::string();
+    return std::string();
 }
 
 // Makes each missing folder on the way to `path`, as private folders.
@@ -41,6 +76,16 @@ void make_folders(const std::string& path)
     for (size_t sep = path.find('/', 1); sep != std::string::npos; sep = path.find('/', sep + 1))
         mkdir(path.substr(0, sep).c_str(), 0700);
     mkdir(path.c_str(), 0700);
+}
+
+// The absolute path of the file `name` in the folder `dir`, through the
+// folder's name under /proc; just "/NAME" where /proc is missing.
+std::string path_in(int dir, const std::string& name)
+{
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), buf, sizeof buf);
+    const std::string folder = n > 0 && n < static_cast<ssize_t>(sizeof buf) ? std::string(buf, n) : "";
+    return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 // Copies all of `from` (read from its start) to `to` at its offset; the
@@ -59,6 +104,28 @@ off_t copy_all(int from, int to)
     }
 }
 
+// Writes the file's path beside its backup `backup` in dir, synced.
+bool note_path(int dir, const std::string& backup, const std::string& path)
+{
+    const std::string side = backup + kPathSuffix;
+    const int fd = openat(dir, side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const bool ok = write_all(fd, path + "\n") && fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+// The text of the small file `name` in dir, or empty.
+std::string read_note(int dir, const std::string& name)
+{
+    const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::string();
+    char buf[PATH_MAX + 2];
+    const ssize_t n = pread(fd, buf, sizeof buf, 0);
+    close(fd);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 // A backup of a file's old text, in the backup folder.
 struct Backup {
     int dir = -1;
@@ -70,7 +137,8 @@ struct Backup {
 };
 
 // Copies the file's text to a new synced backup; false with the reason when none can be made.
-bool make_backup(int fd, const struct stat& old, Backup* backup, std::string* error)
+bool make_backup(int fd, const struct stat& old, const std::string& file_path, Backup* backup,
+                 std::string* error)
 {
     std::string why;
     backup->dir = open_backup_folder(true, &backup->path, &why);
@@ -78,15 +146,17 @@ bool make_backup(int fd, const struct stat& old, Backup* backup, std::string* er
         *error = kNoBackup + why;
         return false;
     }
-    backup->fd = make_fresh_file(backup->dir, backup_prefix(old), &backup->name);
+    backup->fd = make_fresh_file(backup->dir, backup_prefix(old, file_path), &backup->name);
     if (backup->fd < 0) {
         *error = kNoBackup + errno_text();
         return false;
     }
     backup->path += "/" + backup->name;
     backup->size = copy_all(fd, backup->fd);
+    // The path is noted once the copy is whole and before the file is
+    // touched, so a backup that names its file holds all of the old text.
     if (backup->size < 0 || !save_step(SaveStep::BackupSync) || fsync(backup->fd) != 0 ||
-        fsync(backup->dir) != 0) {
+        !note_path(backup->dir, backup->name, file_path) || fsync(backup->dir) != 0) {
         *error = kNoBackup + errno_text();
         return false;
     }
@@ -96,7 +166,10 @@ bool make_backup(int fd, const struct stat& old, Backup* backup, std::string* er
 // Removes the backup unless it is kept, and closes it.
 void finish_backup(Backup* backup)
 {
-    if (backup->fd >= 0 && !backup->keep) unlinkat(backup->dir, backup->name.c_str(), 0);
+    if (backup->fd >= 0 && !backup->keep) {
+        unlinkat(backup->dir, backup->name.c_str(), 0);
+        unlinkat(backup->dir, (backup->name + kPathSuffix).c_str(), 0);
+    }
     if (backup->fd >= 0) close(backup->fd);
     if (backup->dir >= 0) close(backup->dir);
 }
@@ -120,6 +193,60 @@ int open_same_file(int dir, const std::string& name, const struct stat& old, std
     }
     close(fd);
     return -1;
+}
+
+// Locks the file against another save's write in place, waiting a little for
+// one in progress; a file system without locks leaves the file unlocked.
+bool lock_for_writing(int fd, std::string* error)
+{
+    for (int tries = 1;; ++tries) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return true;
+        if (tries == kLockTries) break;
+        const timespec pause{0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    *error = "another program holds the file locked for writing";
+    return false;
+}
+
+// What a write clears: the set-id bits, with the mode they are part of, and the file capabilities.
+struct Privileges {
+    mode_t mode = 0;
+    std::vector<char> capabilities;
+    bool has_capabilities = false;
+};
+
+Privileges privileges_of(int fd, const struct stat& old)
+{
+    Privileges p;
+    p.mode = old.st_mode & 07777;
+    const ssize_t size = fgetxattr(fd, kCapability, nullptr, 0);
+    if (size <= 0) return p;
+    p.capabilities.resize(static_cast<size_t>(size));
+    p.has_capabilities = fgetxattr(fd, kCapability, p.capabilities.data(), p.capabilities.size()) == size;
+    return p;
+}
+
+// Gives back what the write cleared of `was`, synced; the warning naming what could not be.
+std::string give_back(int fd, const Privileges& was)
+{
+    std::string lost;
+    struct stat now;
+    bool changed = false;
+    if (fstat(fd, &now) == 0 && (now.st_mode & 07777) != was.mode) {
+        changed = fchmod(fd, was.mode) == 0;
+        if (fstat(fd, &now) != 0 || (now.st_mode & 07777) != was.mode) lost = "set-id bits";
+    }
+    if (was.has_capabilities && fgetxattr(fd, kCapability, nullptr, 0) < 0) {
+        const bool given =
+            fsetxattr(fd, kCapability, was.capabilities.data(), was.capabilities.size(), 0) == 0;
+        changed = changed || given;
+        if (!given) lost += lost.empty() ? "file capabilities" : " and file capabilities";
+    }
+    if (changed && fsync(fd) != 0) return "it could not be synced again: " + errno_text();
+    return lost.empty() ? lost : "the write cleared its " + lost + ", which could not be set again";
 }
 
 // Writes the new text over the file, cuts it to length and syncs it.
@@ -147,9 +274,10 @@ bool restore(int fd, const Backup& backup)
 
 int open_backup_folder(bool create, std::string* path, std::string* error)
 {
-    const std::string base = state_home();
+    std::string refused;
+    const std::string base = state_home(&refused);
     if (base.empty()) {
-        *error = "no home folder is known";
+        *error = refused.empty() ? "no home folder is known" : refused + " lies in another user's folder";
         return -1;
     }
     *path = base + "/lumra";
@@ -169,12 +297,40 @@ int open_backup_folder(bool create, std::string* path, std::string* error)
     return -1;
 }
 
-std::string backup_prefix(const struct stat& file)
+std::string backup_prefix(const struct stat& file, const std::string& path)
 {
     char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "%llx-%llx-", static_cast<unsigned long long>(file.st_dev),
-                  static_cast<unsigned long long>(file.st_ino));
+    std::snprintf(prefix, sizeof prefix, "%llx-%llx-%08x-", static_cast<unsigned long long>(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino), name_hash(path));
     return prefix;
+}
+
+std::vector<std::string> kept_backups(const std::string& path)
+{
+    int dir = -1;
+    std::string name, folder, error;
+    if (!open_save_folder(path, &dir, &name, &error)) return {};
+    struct stat file;
+    const bool exists = fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode);
+    const std::string at = path_in(dir, name);
+    close(dir);
+    const int backups = exists ? open_backup_folder(false, &folder, &error) : -1;
+    if (backups < 0) return {};
+    std::vector<std::pair<timespec, std::string>> found;
+    for (const std::string& backup : fresh_names(backups, backup_prefix(file, at))) {
+        struct stat st;
+        if (read_note(backups, backup + kPathSuffix) == at + "\n" &&
+            fstatat(backups, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            found.emplace_back(st.st_mtim, folder + "/" + backup);
+    }
+    close(backups);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first.tv_sec, a.first.tv_nsec, a.second) <
+               std::tie(b.first.tv_sec, b.first.tv_nsec, b.second);
+    });
+    std::vector<std::string> paths;
+    for (auto& f : found) paths.push_back(std::move(f.second));
+    return paths;
 }
 
 bool write_in_place(int dir, const std::string& name, const struct stat& old,
@@ -183,25 +339,20 @@ bool write_in_place(int dir, const std::string& name, const struct stat& old,
     const int fd = open_same_file(dir, name, old, error);
     if (fd < 0) return false;
     Backup backup;
-    bool ok = make_backup(fd, old, &backup, error);
+    const Privileges privileges = privileges_of(fd, old);
+    bool ok = lock_for_writing(fd, error) && make_backup(fd, old, path_in(dir, name), &backup, error);
     if (ok && !overwrite(fd, bytes, backup.size)) {
         *error = errno_text();
         backup.keep = !restore(fd, backup);
         if (backup.keep) *error += "; its old text is kept in " + backup.path;
         ok = false;
     }
+    // Restored old text lost the bits as new text would, so both get them back.
+    const std::string lost = backup.fd >= 0 && !backup.keep ? give_back(fd, privileges) : std::string();
+    if (ok) *warning = lost;
     if (close(fd) != 0 && ok) *warning = "closing it failed: " + errno_text();
     finish_backup(&backup);
     return ok;
-}
-
-void remove_backups(const struct stat& file)
-{
-    std::string path, error;
-    const int dir = open_backup_folder(false, &path, &error);
-    if (dir < 0) return;
-    remove_leftovers(dir, backup_prefix(file));
-    close(dir);
 }
 
 }  // namespace lumra

@@ -1,37 +1,54 @@
 // Writing a file over its old text, with a private backup of that text kept
-// until the new text is safely on disk.
+// until the new text is safely on disk, and finding the backups that failed
+// or interrupted saves kept.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace lumra {
 
-// The user's folder of backups, "lumra" under $XDG_STATE_HOME (when that is
-// an absolute path) or else under ~/.local/state, made with mode 0700 when
-// `create` is set and it is missing.  Its descriptor, with its path in *path;
-// -1, with a reason in *error, when it is missing or cannot be made, or is
-// not the user's own.
+// The user's folder of backups, "lumra" under $XDG_STATE_HOME or else under
+// the home's .local/state, the home being $HOME or else the password
+// database's home of the effective user.  A base counts only when it is an
+// absolute path whose nearest existing part is the effective user's own, so
+// that no folder of this user's is made in another user's tree (as a root
+// running with a user's HOME would).  Made with mode 0700 when `create` is
+// set and it is missing.  Its descriptor, with its path in *path; -1, with a
+// reason in *error, when it is missing or cannot be made, or is not the
+// user's own.
 int open_backup_folder(bool create, std::string* path, std::string* error);
 
-// The start of the names of the backups of the file with this state: its
-// device and inode, so that a later save of the same file finds them.
-std::string backup_prefix(const struct stat& file);
+// The start of the names of the backups of the file with this state at the
+// absolute path `path`: its device, its inode and a hash of the path.  Once
+// a backup NAME holds the whole old text, and before the file is written, a
+// file NAME.path beside it gets the path and a line feed, so that a backup
+// is known to be this file's even where device and inode numbers are used
+// again; the backup itself is a plain copy of the old text.
+std::string backup_prefix(const struct stat& file, const std::string& path);
+
+// The full paths of the backups kept for the file that `path` names now (the
+// same absolute path, device and inode): those of saves that failed or were
+// interrupted, which stay until the user removes them.  Oldest first; empty
+// when there are none or there is no backup folder, which this never makes.
+std::vector<std::string> kept_backups(const std::string& path);
 
 // Overwrites the file `name` in the folder `dir`, whose state was `old`, with
-// `bytes`.  Its old text is first copied to a new private backup (mode 0600)
-// in the backup folder and synced; then the new text is written, the file
-// cut to its length and synced, and the backup removed.  Where no backup can
-// be made the file is not touched.  Where the write fails, the old text is
-// copied back from the backup; where that fails too, the backup stays and
-// *error ends in "; its old text is kept in BACKUP".  False with a reason in
-// *error on any failure; a failing close after the sync goes to *warning.
+// `bytes`.  The file is held locked (flock) against another save writing it
+// in place; where one holds it past about a second and a half, the save is
+// refused with the file untouched.  Its old text is first copied to a new
+// private backup (mode 0600) in the backup folder and synced; then the new
+// text is written, the file cut to its length and synced, and the backup
+// removed.  Where no backup can be made the file is not touched.  Where the
+// write fails, the old text is copied back from the backup; where that fails
+// too, the backup stays and *error ends in "; its old text is kept in
+// BACKUP".  The set-id bits and file capabilities that the kernel clears on
+// a write are put back where the user may set them; where not, *warning
+// says which were lost.  False with a reason in *error on any failure; a
+// failing close after the sync goes to *warning.
 bool write_in_place(int dir, const std::string& name, const struct stat& old,
                     const std::string& bytes, std::string* error, std::string* warning);
-
-// Removes what interrupted saves of the file with this state left in the
-// backup folder, except the backups of saves in progress.
-void remove_backups(const struct stat& file);
 
 }  // namespace lumra

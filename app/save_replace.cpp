@@ -5,6 +5,8 @@
 #include "document/file_write.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -29,13 +31,6 @@ size_t name_limit(int dir)
 {
     const long limit = fpathconf(dir, _PC_NAME_MAX);
     return limit > 0 ? static_cast<size_t>(limit) : 255;
-}
-
-uint32_t name_hash(const std::string& name)
-{
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (unsigned char c : name) h = (h ^ c) * 16777619u;
-    return h;
 }
 
 // The temporaries' names for `name` start with this, and then have the suffix.
@@ -142,22 +137,39 @@ Temporary make_temporary(int dir, const std::string& name)
     return temp;
 }
 
+bool folder_takes_renames(int dir)
+{
+    int flags = 0;
+    if (ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0) return true;
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
+}
+
 bool fit_temporary(const Temporary& temp, int dir, const std::string& name, const struct stat* old)
 {
     if (!old) return fchmod(temp.fd, 0666 & ~current_umask()) == 0;
     const mode_t mode = old->st_mode & 07777;
     struct stat now;
-    // The permission bits go last, since a change of owner clears set-id bits.
-    return old->st_nlink == 1 && fchown(temp.fd, old->st_uid, old->st_gid) == 0 &&
+    // The attributes follow the owner and the permission bits go last, since
+    // a change of owner clears capabilities and set-id bits.
+    return fchown(temp.fd, old->st_uid, old->st_gid) == 0 &&
            copy_attributes(dir, name, temp.fd) && fchmod(temp.fd, mode) == 0 &&
            fstat(temp.fd, &now) == 0 && now.st_uid == old->st_uid && now.st_gid == old->st_gid &&
            (now.st_mode & 07777) == mode;
 }
 
-Replace replace_with_temporary(int dir, const std::string& name, Temporary* temp,
-                               const std::string& bytes, std::string* error, std::string* warning)
+Replace replace_with_temporary(int dir, const std::string& name, const struct stat* old,
+                               Temporary* temp, const std::string& bytes, std::string* error,
+                               std::string* warning)
 {
-    if (!write_all(temp->fd, bytes) || fsync(temp->fd) != 0) {
+    if (!write_all(temp->fd, bytes)) {
+        *error = errno_text();
+        return Replace::Failed;
+    }
+    if (!fit_temporary(*temp, dir, name, old)) {
+        *error = "the file cannot be kept as it was";
+        return Replace::Refused;
+    }
+    if (fsync(temp->fd) != 0) {
         *error = errno_text();
         return Replace::Failed;
     }

@@ -28,20 +28,28 @@ enum class Replace {
 // folder takes no new file.
 Temporary make_temporary(int dir, const std::string& name);
 
+// Whether a temporary in the folder can be renamed over a file or removed:
+// false where the folder is append-only or immutable (chattr +a, +i), whose
+// refused rename would leave the temporary behind.  True where the flags
+// cannot be read.
+bool folder_takes_renames(int dir);
+
 // Makes the temporary what the file `name` in dir is (its state `old`), so
 // that it can take the file's place: its owner and group, its extended
-// attributes (POSIX ACLs among them) and its permission bits.  False when
-// any of them cannot be given, or when the file has other links, which a
-// rename would leave with the old text.  For a new file (old null) it gets
-// 0666 less the umask.
+// attributes (POSIX ACLs and file capabilities among them) and its
+// permission bits, set-id bits included, checked once given.  Called once
+// the text is written, since a write clears set-id bits and capabilities.
+// False when any of them cannot be given.  For a new file (old null) it
+// gets 0666 less the umask.
 bool fit_temporary(const Temporary& temp, int dir, const std::string& name, const struct stat* old);
 
-// Writes `bytes` to the temporary, syncs it and renames it over `name`.  On
-// Failed or Refused *error says why.  After the rename the save is done
-// even where closing the temporary or syncing the folder fails; that
-// failure's reason goes to *warning.
-Replace replace_with_temporary(int dir, const std::string& name, Temporary* temp,
-                               const std::string& bytes, std::string* error, std::string* warning);
+// Writes `bytes` to the temporary, fits it (fit_temporary), syncs it and
+// renames it over `name`.  On Failed or Refused *error says why.  After the
+// rename the save is done even where closing the temporary or syncing the
+// folder fails; that failure's reason goes to *warning.
+Replace replace_with_temporary(int dir, const std::string& name, const struct stat* old,
+                               Temporary* temp, const std::string& bytes, std::string* error,
+                               std::string* warning);
 
 // Closes and removes a temporary that was not renamed; nothing when there is none.
 void discard_temporary(int dir, Temporary* temp);

@@ -1,5 +1,8 @@
-// The named steps of a save, where a test can stop or fail it.
+// The named steps of a save, where a test can stop or fail it, and the home
+// a test gives the saving user in place of the password database's.
 #pragma once
+
+#include <string>
 
 namespace lumra {
 
@@ -20,5 +23,11 @@ void set_save_step_hook(SaveStepHook hook);
 
 // Runs the hook for `step`: true to go on, false with errno set to fail the step.
 bool save_step(SaveStep step);
+
+// The effective user's home folder as the password database names it; empty
+// when none is known.  A test sets a lookup to stand for the database.
+using HomeLookup = std::string (*)();
+void set_home_lookup(HomeLookup lookup);
+std::string own_home();
 
 }  // namespace lumra

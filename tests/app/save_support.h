@@ -1,5 +1,5 @@
 // Helpers of the save tests: acting as another user, looking into folders,
-// and stopping a save at its steps.
+// stopping a save at its steps and giving it another home.
 #pragma once
 
 #include "app/save_steps.h"
@@ -78,34 +78,61 @@ inline std::vector<std::string> entries_of(const std::string& dir)
 
 inline int entries_in(const std::string& dir) { return static_cast<int>(entries_of(dir).size()); }
 
-// Points XDG_STATE_HOME, where saves keep their backups, at `dir` while it lives.
-class StateHome {
+// The backups kept in the state folder `state`, as paths, without the files
+// beside them that name the backed-up file.
+inline std::vector<std::string> backups_in(const std::string& state)
+{
+    std::vector<std::string> paths;
+    for (const std::string& name : entries_of(state + "/lumra"))
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".path") != 0)
+            paths.push_back(state + "/lumra/" + name);
+    return paths;
+}
+
+// Sets the environment variable `name` to `value` (null: unsets it) while it lives.
+class ScopedEnv {
 public:
-    explicit StateHome(const std::string& dir)
+    ScopedEnv(const char* name, const char* value) : name_(name)
     {
-        if (const char* was = std::getenv("XDG_STATE_HOME")) previous_ = was, had_ = true;
-        setenv("XDG_STATE_HOME", dir.c_str(), 1);
+        if (const char* was = std::getenv(name)) previous_ = was, had_ = true;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
-    ~StateHome()
+    ~ScopedEnv()
     {
-        if (had_) setenv("XDG_STATE_HOME", previous_.c_str(), 1);
-        else unsetenv("XDG_STATE_HOME");
+        if (had_) setenv(name_.c_str(), previous_.c_str(), 1);
+        else unsetenv(name_.c_str());
     }
-    StateHome(const StateHome&) = delete;
-    StateHome& operator=(const StateHome&) = delete;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
+    std::string name_;
     std::string previous_;
     bool had_ = false;
 };
 
-// Sets the save's step hook while it lives.
-class StepHook {
+// Points XDG_STATE_HOME, where saves keep their backups, at `dir` while it lives.
+class StateHome {
 public:
-    explicit StepHook(SaveStepHook hook) { set_save_step_hook(hook); }
-    ~StepHook() { set_save_step_hook(nullptr); }
-    StepHook(const StepHook&) = delete;
-    StepHook& operator=(const StepHook&) = delete;
+    explicit StateHome(const std::string& dir) : env_("XDG_STATE_HOME", dir.c_str()) {}
+
+private:
+    ScopedEnv env_;
 };
+
+// Sets one of the save's test hooks while it lives.
+template <typename Hook, void (*set)(Hook)>
+class ScopedHook {
+public:
+    explicit ScopedHook(Hook hook) { set(hook); }
+    ~ScopedHook() { set(nullptr); }
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
+};
+
+// The step hook, and a lookup standing in for the password database's home.
+using StepHook = ScopedHook<SaveStepHook, set_save_step_hook>;
+using HomeHook = ScopedHook<HomeLookup, set_home_lookup>;
 
 }  // namespace lumra::test

@@ -2,6 +2,7 @@
 // its new text whole: long names, other owners, links, attributes, backups,
 // interrupted writes and swapped folders.
 #include "app/file_io.h"
+#include "app/save_in_place.h"
 #include "save_support.h"
 #include "support/desktop.h"
 
@@ -19,6 +20,7 @@
 namespace lumra {
 namespace {
 
+using test::backups_in;
 using test::entries_in;
 using test::entries_of;
 using test::Identity;
@@ -44,14 +46,6 @@ int fail_named_steps(SaveStep step)
     if (g_fail_errno != 0 && step == g_fail_step) return g_fail_errno;
     if (g_fail_errno2 != 0 && step == g_fail_step2) return g_fail_errno2;
     return 0;
-}
-
-// The backups kept in the state folder `state`, as paths.
-std::vector<std::string> backups_in(const std::string& state)
-{
-    std::vector<std::string> paths;
-    for (const std::string& name : entries_of(state + "/lumra")) paths.push_back(state + "/lumra/" + name);
-    return paths;
 }
 
 // Under a fresh folder in /tmp: "docs" holding the document, and "state",
@@ -304,7 +298,8 @@ std::string lines(const char* word, size_t bytes)
 
 // A save in a folder that takes no new file is killed at each of its steps:
 // the file then holds its old or its new text whole, or the backup holds the
-// old text whole; the next save leaves the new text and no backup.
+// old text whole; the next save leaves the new text and that backup, the
+// only whole copy of the old text where the file was left mixed.
 TEST(SaveInterrupted, AKillAtAnyStepLosesNoText)
 {
     struct Sizes {
@@ -345,11 +340,26 @@ TEST(SaveInterrupted, AKillAtAnyStepLosesNoText)
             EXPECT_TRUE(whole || read_file(backups[0]) == old_text) << "the backup holds the old text";
             EXPECT_EQ(mode_of(backups[0]), 0600u);
             EXPECT_EQ(mode_of(state + "/lumra"), 0700u);
+            // Once the file was touched, its backup is found for it.
+            const std::vector<std::string> expected =
+                step == SaveStep::BackupSync ? std::vector<std::string>{} : backups;
+            auto found = [&] {
+                return run_as(Identity{}, [&] {
+                    setenv("XDG_STATE_HOME", state.c_str(), 1);
+                    return kept_backups(doc) == expected ? 0 : 1;
+                });
+            };
+            EXPECT_EQ(found(), 0);
 
             const int again = save(false);
             ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << again;
             EXPECT_TRUE(read_file(doc) == new_text);
-            EXPECT_TRUE(backups_in(state).empty()) << "the next save removes the old backup";
+            const std::vector<std::string> after = backups_in(state);
+            EXPECT_EQ(after, backups) << "the next save leaves the killed save's backup";
+            EXPECT_EQ(found(), 0);
+            if (!whole) {
+                EXPECT_TRUE(read_file(backups[0]) == old_text);
+            }
             chmod(sub.c_str(), 0755);
         }
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,9 +56,9 @@ TEST(SaveInWindow, AFailedSaveSaysWhyAndWhereTheOldTextIs)
         LogCapture log;
         push_key(SDLK_S, SDL_KMOD_LCTRL);
         app->step();
-        const std::vector<std::string> backups = entries_of(state + "/lumra");
+        const std::vector<std::string> backups = backups_in(state);
         ASSERT_EQ(backups.size(), 1u);
-        const std::string backup = state + "/lumra/" + backups[0];
+        const std::string backup = backups[0];
         EXPECT_TRUE(log.contains("Could not write " + doc + ": " + std::strerror(EIO) +
                                  "; its old text is kept in " + backup))
             << (log.lines.empty() ? "" : log.lines.back());
@@ -64,13 +66,15 @@ TEST(SaveInWindow, AFailedSaveSaysWhyAndWhereTheOldTextIs)
         EXPECT_TRUE(marked(*app));
     }
 
-    // The next save succeeds, drops the mark and the backup.
+    // The next save succeeds and drops the mark; the backup stays for the user.
     LogCapture log;
     push_key(SDLK_S, SDL_KMOD_LCTRL);
     app->step();
     EXPECT_FALSE(marked(*app));
     EXPECT_EQ(read_file(doc), "xold notes\n");
-    EXPECT_TRUE(entries_of(state + "/lumra").empty());
+    const std::vector<std::string> kept = backups_in(state);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0]), "old notes\n");
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
@@ -93,6 +97,30 @@ TEST(SaveInWindow, AFailureAfterTheRenameIsLoggedAndTheSaveStands)
     EXPECT_TRUE(log.contains("Saved " + doc + ", but its folder could not be synced: " + std::strerror(EIO)));
     EXPECT_EQ(read_file(doc), "xold notes\n");
     EXPECT_FALSE(marked(*app));
+}
+
+// Another program holds the file locked: the save says so and keeps the mark.
+TEST(SaveInWindow, ALockedFileKeepsItsMarkAndSaysWhy)
+{
+    const std::string dir = make_temp_dir("save-window-locked");
+    const std::string doc = dir + "/notes.md";
+    write_file(doc, "old notes\n");
+    ASSERT_EQ(link(doc.c_str(), (dir + "/notes-link.md").c_str()), 0);
+    const StateHome home(dir + "/state");
+    std::unique_ptr<App> app = start_app({doc}, Mode::Editor);
+    ASSERT_TRUE(app);
+    push_text("x");
+    app->step();
+    const int held = open(doc.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    LogCapture log;
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    app->step();
+    close(held);
+    EXPECT_TRUE(log.contains("Could not write " + doc + ": another program holds the file locked for writing"));
+    EXPECT_EQ(read_file(doc), "old notes\n");
+    EXPECT_TRUE(marked(*app));
 }
 
 }  // namespace
