@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "app/file_io.h"
+#include "app/save_in_place.h"
 #include "app/shell_rules.h"
 #include "document/file_read.h"
 #include "update/update.h"
@@ -191,6 +192,10 @@ void App::open_tab(const std::string& path)
         SDL_Log("Failed to parse file: %s: %s", path.c_str(), error.c_str());
         return;
     }
+    // The file may hold a mix of old and new text after such a save.
+    for (const std::string& backup : kept_backups(path))
+        SDL_Log("%s has the old text of a save that did not finish in %s", path.c_str(),
+                backup.c_str());
     tab.title = title_from_path(path);
     if (SDL_Surface* s = ui_font ? TTF_RenderText_Blended(ui_font, tab.title.c_str(), 0, kTitleColor)
                                  : nullptr) {

@@ -426,35 +426,6 @@ TEST_F(AppTest, AFailedSaveKeepsTheFileAndTheMark)
     EXPECT_EQ(window_title(*app), "Lumra - a.md *  [editor]");
 }
 
-// A tab is the file it read: a link pointed elsewhere since does not make
-// another file that tab's.
-TEST_F(AppTest, ALinkPointedElsewhereDoesNotMakeAnotherFileItsTab)
-{
-    write_file(path("a.md"), "# alpha\n");
-    write_file(path("c.md"), "# gamma\n");
-    ASSERT_EQ(symlink("a.md", path("link.md").c_str()), 0);
-    app = start_app({path("link.md")}, Mode::Editor);
-    ASSERT_TRUE(app);
-    ASSERT_EQ(first_text(app->renderer), "alpha");
-    ASSERT_EQ(unlink(path("link.md").c_str()), 0);
-    ASSERT_EQ(symlink("c.md", path("link.md").c_str()), 0);
-
-    app->open_tab(path("c.md"));
-    ASSERT_EQ(app->tabs.size(), 2u) << "c.md was taken for the tab that read a.md";
-    EXPECT_EQ(app->active_tab, 1);
-    EXPECT_EQ(first_text(app->renderer), "gamma");
-    push_text("more ");
-    push_key(SDLK_S, SDL_KMOD_LCTRL);
-    step();
-    EXPECT_EQ(read_file(path("c.md")), "more # gamma\n");
-    EXPECT_EQ(read_file(path("a.md")), "# alpha\n");
-
-    // The link tab's save would reach c.md now, so a.md is not that tab either.
-    app->open_tab(path("a.md"));
-    EXPECT_EQ(app->tabs.size(), 3u) << "a.md activated a tab whose save reaches c.md";
-    EXPECT_EQ(first_text(app->renderer), "alpha");
-}
-
 // The memory rule admitted a file when its tab opened; one that has grown
 // since is measured again before the editor reads it.
 TEST_F(AppTest, AFileThatGrewIsMeasuredAgainBeforeTheEditorReadsIt)

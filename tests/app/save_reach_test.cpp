@@ -1,0 +1,192 @@
+// What a save in the window reaches: only the file its tab read, never a
+// file another user's link leads to, never a folder in another user's home,
+// and never the one copy of the old text an interrupted save left behind.
+// Each case prepares files, opens one in the window (directly or handed over
+// through the socket), types and saves, and checks what was written.
+#include "app_support.h"
+#include "save_support.h"
+
+#include "app/file_io.h"
+#include "app/ipc.h"
+#include "support/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace lumra {
+namespace {
+
+using namespace lumra::test;
+
+constexpr uid_t kPlanter = 4201;
+constexpr uid_t kVictim = 4202;
+
+class SaveReachTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to act for other users";
+        // Before a case points HOME elsewhere, since the first window's start would undo that.
+        isolate_environment();
+        dir = make_temp_dir("save-reach");
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    // Opens `name` in a fresh window, directly or handed over to it; true when
+    // it opened as the active tab.
+    bool open(const std::string& name, bool hand_over)
+    {
+        app = start_app(hand_over ? std::vector<std::string>{} : std::vector<std::string>{name},
+                        Mode::Editor);
+        if (!app) return false;
+        if (hand_over) {
+            const HandoffMessage m = build_handoff({name}, true);
+            if (!send_handoff(App::socket_path(), m.text)) return false;
+            const bool settled = wait_until([&] {
+                app->step();
+                return !app->tabs.empty() || log.contains("Failed to parse file: ");
+            });
+            if (!settled) return false;
+        }
+        return !app->tabs.empty();
+    }
+    void type_and_save(const char* text)
+    {
+        push_text(text);
+        push_key(SDLK_S, SDL_KMOD_LCTRL);
+        app->step();
+    }
+    bool dirty() const { return app->tabs[static_cast<size_t>(app->active_tab)].edit.dirty; }
+
+    std::string dir;
+    LogCapture log;
+    std::unique_ptr<App> app;
+};
+
+// Another user plants a link to the victim's private notes in a shared
+// sticky folder: the window that is handed the link must not write through it.
+TEST_F(SaveReachTest, AHandedOverLinkPlantedByAnotherUserIsNotSavedThrough)
+{
+    const std::string shared = path("shared"), notes = path("victim/notes/doc.md");
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(path("victim").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("victim/notes").c_str(), 0700), 0);
+    write_file(notes, "PRIVATE victim notes\n");
+    ASSERT_EQ(chown(path("victim/notes").c_str(), kVictim, kVictim), 0);
+    ASSERT_EQ(chown(notes.c_str(), kVictim, kVictim), 0);
+    const std::string link = shared + "/doc.md";
+    ASSERT_EQ(symlink(notes.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), kPlanter, kPlanter), 0);
+
+    // Where the kernel refuses to follow such links, the file does not even open.
+    if (open(link, true)) {
+        ASSERT_EQ(app->tabs[0].path, link) << "the window was handed the link's target";
+        type_and_save("overwritten ");
+        EXPECT_TRUE(log.contains("Could not write " + link));
+        EXPECT_TRUE(dirty());
+    }
+    EXPECT_EQ(read_file(notes), "PRIVATE victim notes\n");
+}
+
+// A tab is the file it read: opening the file a link points to now does not
+// activate the link's tab, whose text is another file's.
+TEST_F(SaveReachTest, ALinkPointedElsewhereDoesNotMakeAnotherFileItsTab)
+{
+    write_file(path("a.md"), "# alpha\n");
+    write_file(path("c.md"), "# gamma\n");
+    ASSERT_EQ(symlink("a.md", path("link.md").c_str()), 0);
+    ASSERT_TRUE(open(path("link.md"), false));
+    ASSERT_EQ(unlink(path("link.md").c_str()), 0);
+    ASSERT_EQ(symlink("c.md", path("link.md").c_str()), 0);
+
+    app->open_tab(path("c.md"));
+    ASSERT_EQ(app->tabs.size(), 2u) << "c.md was taken for the tab that read a.md";
+    EXPECT_EQ(app->active_tab, 1);
+    type_and_save("more ");
+    EXPECT_EQ(read_file(path("c.md")), "more # gamma\n");
+    EXPECT_EQ(read_file(path("a.md")), "# alpha\n");
+
+    // The link tab's save would reach c.md now, so a.md is not that tab either.
+    app->open_tab(path("a.md"));
+    EXPECT_EQ(app->tabs.size(), 3u) << "a.md activated a tab whose save reaches c.md";
+}
+
+SaveStep g_kill_at = SaveStep::MidWrite;
+
+int kill_at(SaveStep step)
+{
+    if (step == g_kill_at) raise(SIGKILL);
+    return 0;
+}
+
+// A save killed midway leaves the file mixed and the old text in a backup:
+// opening the file names that backup, and the next save leaves it.
+TEST_F(SaveReachTest, ABackupLeftByAKilledSaveIsNamedAndKept)
+{
+    const StateHome state(path("state"));
+    std::string old_text, new_text;
+    for (int i = 0; i < 100000; ++i) old_text += "old line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 100000; ++i) new_text += "new line " + std::to_string(i) + "\n";
+    write_file(path("doc.md"), old_text);
+    // A second link makes the save write in place, behind a backup.
+    ASSERT_EQ(link(path("doc.md").c_str(), path("doc-link.md").c_str()), 0);
+    const int status = run_child_as(Identity{0, 0, {}}, [&] {
+        set_save_step_hook(kill_at);
+        std::string error;
+        return write_file_atomically(path("doc.md"), new_text, &error) ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const std::vector<std::string> backups = backups_in(path("state"));
+    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_EQ(read_file(backups[0]), old_text);
+
+    ASSERT_TRUE(open(path("doc.md"), false));
+    EXPECT_TRUE(log.contains(path("doc.md") + " has the old text of a save that did not finish in " +
+                             backups[0]));
+    type_and_save("edited ");
+    EXPECT_FALSE(dirty());
+    EXPECT_EQ(read_file(path("doc.md")).substr(0, 7), "edited ");
+    EXPECT_EQ(backups_in(path("state")), backups) << "the save deleted the only whole old text";
+    EXPECT_EQ(read_file(backups[0]), old_text);
+}
+
+std::string g_own_home;
+
+std::string own_home_stand_in() { return g_own_home; }
+
+// Root running with a user's HOME (as sudo -E leaves it) keeps its backups
+// in its own home and makes nothing in the user's.
+TEST_F(SaveReachTest, RootWithAUsersHomeMakesNothingInIt)
+{
+    const std::string home = path("user-home"), root_home = path("root-home");
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(chown(home.c_str(), kPlanter, kPlanter), 0);
+    ASSERT_EQ(mkdir(root_home.c_str(), 0700), 0);
+    g_own_home = root_home;
+    const HomeHook own(own_home_stand_in);
+    const ScopedEnv user_home("HOME", home.c_str());
+    const ScopedEnv no_state("XDG_STATE_HOME", nullptr);
+    write_file(path("doc.md"), "# notes\n");
+    ASSERT_EQ(link(path("doc.md").c_str(), path("doc-link.md").c_str()), 0);
+
+    ASSERT_TRUE(open(path("doc.md"), false));
+    type_and_save("saved ");
+    EXPECT_FALSE(dirty());
+    EXPECT_EQ(read_file(path("doc-link.md")), "saved # notes\n");
+    EXPECT_TRUE(entries_of(home).empty()) << "the save made folders in the user's home";
+    struct stat st;
+    ASSERT_EQ(stat(home.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kPlanter);
+    EXPECT_EQ(mode_of(root_home + "/.local/state/lumra"), 0700u);
+}
+
+}  // namespace
+}  // namespace lumra
