@@ -103,7 +103,8 @@ TEST_F(HandoffDesktop, SecondStartHandsItsFilesAndModeToTheWindow)
     EXPECT_EQ(hand_over({"-e", "b.md", "missing.md"}, "second.log"), 0) << read_file(dir + "/second.log");
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - b.md  [editor]")) << desktop.window_name(id);
     EXPECT_EQ(lumra_window_count(), 1);
-    EXPECT_TRUE(log_contains("first.log", "Failed to parse file: missing.md")) << read_file(dir + "/first.log");
+    EXPECT_TRUE(log_contains("first.log", "Failed to parse file: " + dir + "/missing.md"))
+        << read_file(dir + "/first.log");
 
     EXPECT_EQ(hand_over({"a.md"}, "third.log"), 0) << read_file(dir + "/third.log");
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - a.md")) << desktop.window_name(id);
