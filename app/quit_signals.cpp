@@ -30,7 +30,11 @@ std::once_flag g_pipe_made;
 std::atomic<bool> g_requested{false};
 // A request taken up after its watch stopped is dropped.
 std::atomic<bool> g_watching{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the handler may only touch lock-free atomics");
+// The process that watches: a child forked without exec, such as the process
+// that shows a message box, shares the pipe but must not add requests to it.
+std::atomic<pid_t> g_watcher_pid{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "the handler may only touch lock-free atomics");
 
 bool make_pipe()
 {
@@ -42,7 +46,7 @@ bool make_pipe()
 
 extern "C" void on_quit_signal(int)
 {
-    if (g_requested.exchange(true)) return;
+    if (getpid() != g_watcher_pid || g_requested.exchange(true)) return;
     const int saved = errno;
     const char c = kQuit;
     [[maybe_unused]] const ssize_t written = write(g_pipe[1], &c, 1);
@@ -131,6 +135,7 @@ bool QuitSignalWatch::start()
         SDL_Log("A quit signal would end the window at once: no thread to watch for it: %s", e.what());
         return false;
     }
+    g_watcher_pid = getpid();
     g_watching = true;
     for (int signal : kQuitSignals)
         if (sigismember(&taken_, signal)) set_disposition(signal, on_quit_signal);
