@@ -68,14 +68,14 @@ App::~App()
     sdl_renderer = nullptr;
     if (window) SDL_DestroyWindow(window);
     window = nullptr;
-    // Last, so that a hang-up during the shutdown cannot end it halfway.
-    hangup_.stop();
+    // Last, so that a quit signal during the shutdown cannot end it halfway.
+    quit_signals_.stop();
 }
 
 bool App::init(const std::vector<std::string>& files)
 {
-    // First, so that a hang-up during the rest of start-up waits as a quit for the first pass.
-    hangup_.start();
+    // First, so that a quit signal during the rest of start-up waits for the first pass.
+    quit_signals_.start();
     window = SDL_CreateWindow("Lumra", 900, 700, SDL_WINDOW_RESIZABLE);
     if (!window) {
         SDL_Log("Failed to create window: %s", SDL_GetError());

@@ -11,9 +11,9 @@
 #pragma once
 
 #include "app/fd_waker.h"
-#include "app/hangup.h"
 #include "app/layout.h"
 #include "app/mode.h"
+#include "app/quit_signals.h"
 #include "app/unsaved_prompt.h"
 #include "document/document.h"
 #include "document/file_read.h"
@@ -263,8 +263,8 @@ private:
     Uint32 wake_event_ = 0;
     // Wakes the waiting loop when the listener's socket has a connection.
     FdWaker ipc_waker_;
-    // Turns SIGHUP into the quit event that SIGTERM gives.
-    HangupWatch hangup_;
+    // Turns SIGHUP, SIGINT and SIGTERM into quit events.
+    QuitSignalWatch quit_signals_;
 
     struct IpcListenerDeleter {
         void operator()(IpcListener* l) const;

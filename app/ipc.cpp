@@ -99,14 +99,22 @@ void add_command(std::string_view line, std::vector<IpcCommand>* out)
         out->push_back({IpcCommand::Kind::Open, std::string(line)});
 }
 
-// The line that names this file in a message.
-std::string file_line(const std::string& name)
+// Empty when the working directory cannot be named, as when it was removed.
+std::string working_directory()
 {
-    char* resolved = realpath(name.c_str(), nullptr);
-    if (!resolved) return name;
-    std::string line = resolved;
-    std::free(resolved);
-    return line;
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return {};
+    std::string dir = cwd;
+    std::free(cwd);
+    return dir;
+}
+
+// The line that names this file in a message: the name made absolute but not
+// resolved, so that the window sees every link on the way, as a first start does.
+std::string file_line(const std::string& name, const std::string& cwd)
+{
+    if (name.empty() || name.front() == '/' || cwd.empty()) return name;
+    return cwd + "/" + name;
 }
 
 // The listener would take this line as something other than the one file it names.
@@ -146,8 +154,9 @@ HandoffMessage build_handoff(const std::vector<std::string>& files, bool editor)
     const std::string_view mode_line = editor ? "MODE editor\n" : "MODE viewer\n";
     HandoffMessage message;
     message.text = "RAISE\n";
+    const std::string cwd = files.empty() ? std::string() : working_directory();
     for (const std::string& name : files) {
-        const std::string line = file_line(name);
+        const std::string line = file_line(name, cwd);
         if (arrives_as_other_lines(line)) {
             message.refused.push_back(name);
         } else if (!message.left_out.empty() ||

@@ -2,11 +2,12 @@
 // names and its mode to the running window over a Unix-domain stream socket.
 //
 // The message, one per connection and never answered, is "RAISE", one line
-// per file name (its absolute path where realpath resolves it, otherwise the
-// name as given) and "MODE editor" or "MODE viewer", every line ended by a
-// line feed; the end of the message is the end of the connection.  The
-// listener reads at most kHandoffMessageMax bytes, so the sender never sends
-// more.  Only a peer running under the same user id is trusted on either side.
+// per file name (a relative name joined to the sender's working directory,
+// with its links and ".." kept; as given when that directory has no name) and
+// "MODE editor" or "MODE viewer", every line ended by a line feed; the end of
+// the message is the end of the connection.  The listener reads at most
+// kHandoffMessageMax bytes, so the sender never sends more.  Only a peer
+// running under the same user id is trusted on either side.
 #pragma once
 
 #include <sys/types.h>

@@ -24,6 +24,8 @@ int run_window(const lumra::CommandLine& cl, char** argv, bool restarted)
     }
     SDL_SetAppMetadata("Lumra", lumra::version(), "lumra");
     SDL_SetHint("SDL_APP_ID", "lumra");
+    // The window's quit-signal watch takes SIGINT and SIGTERM as it takes SIGHUP.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         SDL_Log("Failed to initialize SDL: %s", SDL_GetError());
         return 1;

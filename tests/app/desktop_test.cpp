@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 namespace lumra {
 namespace {
@@ -346,6 +347,45 @@ TEST_F(DesktopTest, AHangUpAsksAboutUnsavedChangesAndEndsACleanWindow)
     ASSERT_TRUE(child.wait(60000, &status)) << "a clean window ends at once";
     EXPECT_EQ(status, 0);
     EXPECT_NE(stat((dir + "/runtime/lumra.sock").c_str(), &st), 0) << "the socket is removed";
+}
+
+TEST_F(DesktopTest, QuitSignalsDuringThePromptAskOnlyOnceMore)
+{
+    const std::pair<int, const char*> signals[] = {{SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+    for (const auto& [number, name] : signals) {
+        SCOPED_TRACE(name);
+        write_file(doc("q.md"), "held\n");
+        const std::string id = start({"-e", doc("q.md")}, "Lumra - q.md  [editor]");
+        ASSERT_FALSE(id.empty()) << read_file(dir + "/lumra.log");
+        ASSERT_GT(desktop.type_until("Q", [&] { return desktop.window_name(id) == "Lumra - q.md *  [editor]"; }), 0);
+
+        ASSERT_EQ(kill(child.pid(), number), 0);
+        for (int asked = 1; asked <= 2; ++asked) {
+            const std::string box = find_box("Unsaved changes");
+            ASSERT_FALSE(box.empty()) << "prompt " << asked << " never came: " << read_file(dir + "/lumra.log");
+            // Renamed, so that a prompt after it is never taken for it, whatever id it gets.
+            const std::string answered = "answered " + std::to_string(asked);
+            run_command({"xprop", "-id", box, "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", answered},
+                        nullptr, desktop.env(), 30000);
+            ASSERT_FALSE(find_box(answered).empty());
+            if (asked == 1) {
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_EQ(kill(child.pid(), number), 0);
+                    ASSERT_FALSE(find_box(answered, 0).empty()) << "the prompt stays open";
+                }
+            }
+            ASSERT_TRUE(desktop.focus(box));
+            key("Escape");
+        }
+        // A third prompt would hold the loop, and the save with it.
+        ASSERT_TRUE(desktop.focus(id));
+        key("ctrl+s");
+        EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - q.md  [editor]")) << desktop.window_name(id);
+        ASSERT_EQ(kill(child.pid(), number), 0);
+        int status = -1;
+        ASSERT_TRUE(child.wait(60000, &status)) << "the saved window ends";
+        EXPECT_EQ(status, 0);
+    }
 }
 
 TEST_F(DesktopTest, SecondStartHandsItsFilesToTheWindow)

@@ -103,12 +103,49 @@ TEST_F(HandoffDesktop, SecondStartHandsItsFilesAndModeToTheWindow)
     EXPECT_EQ(hand_over({"-e", "b.md", "missing.md"}, "second.log"), 0) << read_file(dir + "/second.log");
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - b.md  [editor]")) << desktop.window_name(id);
     EXPECT_EQ(lumra_window_count(), 1);
-    EXPECT_TRUE(log_contains("first.log", "Failed to parse file: missing.md")) << read_file(dir + "/first.log");
+    EXPECT_TRUE(log_contains("first.log", "Failed to parse file: " + dir + "/missing.md"))
+        << read_file(dir + "/first.log");
 
     EXPECT_EQ(hand_over({"a.md"}, "third.log"), 0) << read_file(dir + "/third.log");
     EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - a.md")) << desktop.window_name(id);
     EXPECT_EQ(lumra_window_count(), 1);
     EXPECT_TRUE(first.running());
+    first.kill_now();
+}
+
+// Another user plants a link to a private file in a sticky folder open to
+// all; handed to the running window, the file is opened but never saved through it.
+TEST_F(HandoffDesktop, ALinkPlantedByAnotherUserIsNotSavedThroughAfterAHandOff)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as another user";
+    SharedTempDir shared("handoff-planted");
+    ASSERT_FALSE(shared.path().empty());
+    const std::string victim = shared.path() + "/victim";
+    const std::string sticky = shared.path() + "/shared";
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    write_file(victim + "/doc.md", "private\n");
+    ASSERT_EQ(symlink((victim + "/doc.md").c_str(), (sticky + "/doc.md").c_str()), 0);
+    ASSERT_EQ(lchown((sticky + "/doc.md").c_str(), 4201, 4201), 0);
+
+    Child first;
+    ASSERT_TRUE(start_window(first, {dir + "/a.md"}, "first.log"));
+    const std::string id = desktop.wait_for_window("Lumra - a.md");
+    ASSERT_FALSE(id.empty()) << read_file(dir + "/first.log");
+    ASSERT_EQ(chdir(shared.path().c_str()), 0);
+    const int status = hand_over({"-e", "shared/doc.md"}, "second.log");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_EQ(status, 0) << read_file(dir + "/second.log");
+    ASSERT_TRUE(desktop.wait_for_name(id, "Lumra - doc.md  [editor]")) << desktop.window_name(id);
+    ASSERT_TRUE(desktop.focus(id));
+    ASSERT_GT(desktop.type_until("Q", [&] { return desktop.window_name(id) == "Lumra - doc.md *  [editor]"; }), 0);
+
+    desktop.xdotool({"key", "ctrl+s"});
+    EXPECT_TRUE(log_contains("first.log", "a symbolic link of another user in a shared folder is not followed"))
+        << read_file(dir + "/first.log");
+    EXPECT_EQ(read_file(victim + "/doc.md"), "private\n");
+    EXPECT_EQ(desktop.window_name(id), "Lumra - doc.md *  [editor]") << "the changes stay unsaved";
     first.kill_now();
 }
 

@@ -35,19 +35,93 @@ std::size_t count_of(const std::string& text, const std::string& what)
     return n;
 }
 
-// Names no file has, so that the message carries them as given.
+// Absolute names no file has, so that the message carries them as given.
 std::vector<std::string> missing_names(int count, std::size_t length)
 {
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
-        std::string name = "no-such-dir-" + std::to_string(i) + "-";
+        std::string name = "/no-such-dir-" + std::to_string(i) + "-";
         name.resize(length - 3, 'p');
         names.push_back(name + ".md");
     }
     return names;
 }
 
+std::string current_directory()
+{
+    char* cwd = getcwd(nullptr, 0);
+    const std::string dir = cwd ? cwd : "";
+    std::free(cwd);
+    return dir;
+}
+
+// Runs a part of a test in another working directory.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const std::string& dir) : saved_(current_directory())
+    {
+        EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+    }
+    ~ScopedWorkingDirectory() { EXPECT_EQ(chdir(saved_.c_str()), 0) << saved_; }
+
+private:
+    std::string saved_;
+};
+
+// A working directory that has no name any more, as after another shell removed it.
+class RemovedWorkingDirectory {
+public:
+    explicit RemovedWorkingDirectory(const std::string& dir) : in_(dir) { EXPECT_EQ(rmdir(dir.c_str()), 0); }
+
+private:
+    ScopedWorkingDirectory in_;
+};
+
 // --- the message --------------------------------------------------------------
+
+struct FileLineCase {
+    const char* what;
+    std::string name;
+    std::string line;  // "@" stands for the working directory
+};
+
+TEST(HandoffMessage, NamesArriveAbsoluteWithTheirLinksKept)
+{
+    const std::string made = make_temp_dir("handoff-links");
+    ASSERT_FALSE(made.empty());
+    ASSERT_EQ(mkdir((made + "/victim").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((made + "/shared").c_str(), 0755), 0);
+    write_file(made + "/victim/doc.md", "# private\n");
+    ASSERT_EQ(symlink((made + "/victim/doc.md").c_str(), (made + "/shared/doc.md").c_str()), 0);
+    ASSERT_EQ(symlink((made + "/victim").c_str(), (made + "/shared/dir").c_str()), 0);
+    ScopedWorkingDirectory in(made);
+    const std::string cwd = current_directory();
+    ASSERT_FALSE(cwd.empty());
+
+    const FileLineCase cases[] = {
+        {"a relative name through a link", "shared/doc.md", "@/shared/doc.md"},
+        {"a relative name through a linked folder", "shared/dir/doc.md", "@/shared/dir/doc.md"},
+        {"an absolute link", made + "/shared/doc.md", made + "/shared/doc.md"},
+        {"\"..\" after a link is not cut away", "shared/dir/../doc.md", "@/shared/dir/../doc.md"},
+        {"\"./\" and \"//\" stay", ".//victim/doc.md", "@/.//victim/doc.md"},
+        {"a missing relative name", "missing.md", "@/missing.md"},
+        {"a missing absolute name", "/no/such/missing.md", "/no/such/missing.md"},
+        {"a name that reads as a command when relative", "RAISE", "@/RAISE"},
+    };
+    for (const FileLineCase& c : cases) {
+        std::string line = c.line;
+        if (line.front() == '@') line = cwd + line.substr(1);
+        EXPECT_EQ(build_handoff({c.name}, false).text, "RAISE\n" + line + "\nMODE viewer\n") << c.what;
+    }
+
+    // Without a named working directory a relative name goes as typed.
+    ASSERT_EQ(mkdir((made + "/gone").c_str(), 0700), 0);
+    RemovedWorkingDirectory gone(made + "/gone");
+    ASSERT_TRUE(current_directory().empty()) << "the removed directory still has a name";
+    const HandoffMessage m = build_handoff({"rel.md", "/abs/a.md", "RAISE"}, true);
+    EXPECT_EQ(m.text, "RAISE\nrel.md\n/abs/a.md\nMODE editor\n");
+    EXPECT_EQ(m.refused, (std::vector<std::string>{"RAISE"}));
+}
 
 TEST(HandoffMessage, FillsTheListenersReadWithWholeLinesAndKeepsTheModeLine)
 {
@@ -79,6 +153,9 @@ TEST(HandoffMessage, RefusesNamesThatWouldArriveAsOtherLines)
 
     const std::vector<std::string> files = {"kept.md", "two\nlines.md", real_lf, "RAISE", "MODE editor",
                                             "MODE viewer", "", "MODE viewer\r", "last.md"};
+    const std::string gone = make_temp_dir("handoff-names-gone");
+    ASSERT_FALSE(gone.empty());
+    RemovedWorkingDirectory nameless(gone);
     const HandoffMessage m = build_handoff(files, false);
     EXPECT_EQ(m.text, "RAISE\nkept.md\nMODE viewer\r\nlast.md\nMODE viewer\n");
     EXPECT_EQ(m.refused,
@@ -309,15 +386,34 @@ TEST_F(HandoffStart, ALongListArrivesAsWholeLinesWithTheModeLineAndTheRestIsName
 
 TEST_F(HandoffStart, NamesThatWouldReadAsOtherLinesAreRefusedAndTheRestHandedOver)
 {
+    const std::vector<std::string> args = {"MODE editor", "first.md", "bad\nname.md", "RAISE"};
     std::vector<Received> received;
-    const int status = second_start({"MODE editor", "first.md", "bad\nname.md", "RAISE"}, &received);
-    const std::string log = read_file(dir + "/start.log");
+    int status = -1;
+    ASSERT_EQ(mkdir((dir + "/gone").c_str(), 0700), 0);
+    {
+        RemovedWorkingDirectory nameless(dir + "/gone");
+        status = second_start(args, &received);
+    }
+    std::string log = read_file(dir + "/start.log");
     EXPECT_EQ(status, 0) << log;
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].bytes, "RAISE\nfirst.md\nMODE viewer\n");
     EXPECT_EQ(count_of(log, "not handed over"), 3u) << log;
     EXPECT_NE(log.find("bad\\nname.md"), std::string::npos) << log;
     EXPECT_NE(log.find("MODE editor"), std::string::npos) << log;
+
+    // From a named working directory only the line feed keeps a name out.
+    std::string cwd;
+    {
+        ScopedWorkingDirectory in(dir);
+        cwd = current_directory() + "/";
+        status = second_start(args, &received);
+    }
+    log = read_file(dir + "/start.log");
+    EXPECT_EQ(status, 0) << log;
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].bytes, "RAISE\n" + cwd + "MODE editor\n" + cwd + "first.md\n" + cwd + "RAISE\nMODE viewer\n");
+    EXPECT_EQ(count_of(log, "not handed over"), 1u) << log;
 }
 
 // The environment of a child the window starts, through a stand-in for the

@@ -29,6 +29,14 @@ constexpr uid_t kNobody = 65534;
 constexpr int kCouldNotSwitch = 100;
 constexpr int kCouldNotReach = 101;
 
+std::string working_directory()
+{
+    char* cwd = getcwd(nullptr, 0);
+    const std::string dir = cwd ? cwd : "";
+    std::free(cwd);
+    return dir;
+}
+
 IpcCommand raise_cmd() { return {Kind::Raise, {}}; }
 IpcCommand open_cmd(std::string path) { return {Kind::Open, std::move(path)}; }
 IpcCommand editor_cmd() { return {Kind::ModeEditor, {}}; }
@@ -216,19 +224,16 @@ TEST_F(Ipc, OverLongPathIsCutAlikeBySenderListenerAndCleanup)
 
 // --- message ----------------------------------------------------------------
 
-TEST_F(Ipc, MessageCarriesResolvedPathsAndTheModeLine)
+TEST_F(Ipc, MessageCarriesAbsoluteNamesWithTheirLinksAndTheModeLine)
 {
     write_file(dir + "/a.md", "# A\n");
     ASSERT_EQ(symlink((dir + "/a.md").c_str(), (dir + "/link.md").c_str()), 0);
-    char* real_dir = realpath(dir.c_str(), nullptr);
-    ASSERT_NE(real_dir, nullptr);
-    std::string real = std::string(real_dir) + "/a.md";
-    std::free(real_dir);
 
     EXPECT_EQ(build_handoff({}, false).text, "RAISE\nMODE viewer\n");
     EXPECT_EQ(build_handoff({}, true).text, "RAISE\nMODE editor\n");
     EXPECT_EQ(build_handoff({dir + "/link.md", "missing.md", dir + "/a.md"}, true).text,
-              "RAISE\n" + real + "\nmissing.md\n" + real + "\nMODE editor\n");
+              "RAISE\n" + dir + "/link.md\n" + working_directory() + "/missing.md\n" + dir +
+                  "/a.md\nMODE editor\n");
 }
 
 struct ParseCase {
@@ -285,7 +290,7 @@ TEST_F(Ipc, SecondStartHandsOverThroughTheRuntimeDirectory)
     ASSERT_TRUE(listener.setup(ipc_socket_path()));
     EXPECT_TRUE(try_send_handoff({"missing.md"}, true));
     EXPECT_EQ(serve_next(listener),
-              (std::vector<IpcCommand>{raise_cmd(), open_cmd("missing.md"), editor_cmd()}));
+              (std::vector<IpcCommand>{raise_cmd(), open_cmd(working_directory() + "/missing.md"), editor_cmd()}));
 }
 
 // --- listener -----------------------------------------------------------------
@@ -317,10 +322,8 @@ TEST_F(Ipc, RoundTripOfAMessage)
     std::vector<IpcCommand> got = serve_next(listener);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], raise_cmd());
-    EXPECT_EQ(got[1].kind, Kind::Open);
-    EXPECT_EQ(got[1].path.substr(got[1].path.size() - 5), "/b.md");
-    EXPECT_EQ(got[1].path[0], '/');
-    EXPECT_EQ(got[2], open_cmd("missing.md"));
+    EXPECT_EQ(got[1], open_cmd(dir + "/b.md"));
+    EXPECT_EQ(got[2], open_cmd(working_directory() + "/missing.md"));
     EXPECT_EQ(got[3], editor_cmd());
     EXPECT_TRUE(listener.serve().empty()) << "one message per connection";
 }
