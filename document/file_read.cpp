@@ -1,37 +1,32 @@
 #include "document/file_read.h"
 
+#include "document/peak_estimate.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace lumra {
 
 namespace {
 
-constexpr std::uint64_t kUnknownMemory = std::numeric_limits<std::uint64_t>::max();
+// Bytes asked of each read, and counted, before the estimate is checked again.
+constexpr size_t kReadStep = size_t{4} << 20;
 
-std::uint64_t unknown_memory() { return kUnknownMemory; }
-
-// The most bytes that may be read: the ceiling, or less when memory is short.
-size_t read_limit(std::uint64_t available)
-{
-    return static_cast<size_t>(std::min(kMaxFileBytes, available / kPeakBytesPerFileByte));
-}
-
-// Why `size` bytes are more than may be read, in tenths of a GB rounded up so
-// that the figure is never 0.
-std::string too_large(std::uint64_t size)
+// Why a file of `size` bytes, whose editor-mode peak is estimated at
+// `needed`, is more than may be read; the need in tenths of a GB rounded up,
+// so that the figure is never 0.
+std::string too_large(std::uint64_t size, std::uint64_t needed)
 {
     if (size > kMaxFileBytes) return "larger than 1 GiB";
-    const std::uint64_t tenths = (size * kPeakBytesPerFileByte + 99'999'999) / 100'000'000;
+    const std::uint64_t tenths = std::max<std::uint64_t>(1, needed / 100'000'000 +
+                                                                 (needed % 100'000'000 != 0));
     char text[96];
     std::snprintf(text, sizeof text, "too large for the memory available (needs about %llu.%llu GB)",
                   static_cast<unsigned long long>(tenths / 10),
@@ -39,29 +34,44 @@ std::string too_large(std::uint64_t size)
     return text;
 }
 
-// Why a file of this kind is not read, or empty when it may be.
-std::string refusal(const struct stat& st, size_t limit)
+// Why a file of this kind and size is not read, or empty when it may be.
+std::string refusal(const struct stat& st, std::uint64_t available)
 {
     if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > limit) return too_large(size);
+    if (size > kMaxFileBytes) return too_large(size, 0);
+    const std::uint64_t least = least_peak(size).editor;
+    if (least > available) return too_large(size, least);
     return "";
 }
 
-// Reads to the end of fd; the size is only a hint, since files such as those
-// under /proc report 0 and files may grow while they are read.
-bool read_to_end(int fd, size_t size_hint, size_t limit, std::string* out, std::string* error)
+// The estimate `needed` of the `got` bytes read so far, scaled to the whole
+// file when its size says there is more.
+std::uint64_t whole_file_need(std::uint64_t needed, size_t got, size_t size)
 {
-    std::string data(std::min(size_hint, limit) + 1, '\0');
+    if (size <= got || got == 0) return needed;
+    return static_cast<std::uint64_t>(static_cast<double>(needed) / static_cast<double>(got) *
+                                      static_cast<double>(size));
+}
+
+// Reads to the end of fd, counting the shape of what it reads and stopping
+// as soon as its estimate exceeds `available`.  The size is only a hint,
+// since files such as those under /proc report 0 and files may grow while
+// they are read; the room reserved for it costs memory only as it is read into.
+bool read_to_end(int fd, size_t size_hint, std::uint64_t available, std::string* out,
+                 std::string* error)
+{
+    std::string data;
+    data.reserve(std::min<std::uint64_t>(size_hint, kMaxFileBytes) + 1);
+    TextShape shape;
     size_t got = 0;
     for (;;) {
         if (got == data.size()) {
-            if (got > limit) {
-                *error = too_large(got);
-                return false;
-            }
-            data.resize(std::min(limit + 1, got + std::max<size_t>(got / 2, 65536)));
+            // Within the room reserved while there is some, so that nothing is moved.
+            size_t room = got + kReadStep;
+            if (got < data.capacity()) room = std::min(room, data.capacity());
+            data.resize(std::min<std::uint64_t>(kMaxFileBytes + 1, room));
         }
         const ssize_t n = read(fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR) continue;
@@ -70,61 +80,23 @@ bool read_to_end(int fd, size_t size_hint, size_t limit, std::string* out, std::
             return false;
         }
         if (n == 0) break;
+        shape.add(std::string_view(data.data() + got, static_cast<size_t>(n)));
         got += static_cast<size_t>(n);
+        if (got > kMaxFileBytes) {
+            *error = too_large(got, 0);
+            return false;
+        }
+        if (const std::uint64_t needed = estimate_peak(shape).editor; needed > available) {
+            *error = too_large(got, whole_file_need(needed, got, size_hint));
+            return false;
+        }
     }
     data.resize(got);
     *out = std::move(data);
     return true;
 }
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-// Reads "  12345 kB" as 12345; at most 15 digits, so the bytes fit 64 bits.
-bool kilobytes(std::string_view text, std::uint64_t* kb)
-{
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    size_t digits = 0;
-    *kb = 0;
-    for (; digits < std::min<size_t>(text.size(), 16) && text[digits] >= '0' && text[digits] <= '9';
-         ++digits) {
-        *kb = *kb * 10 + static_cast<std::uint64_t>(text[digits] - '0');
-    }
-    if (digits == 0 || digits > 15) return false;
-    text.remove_prefix(digits);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    if (text.empty() || !blank(text.front())) return false;
-    while (blank(text.front())) text.remove_prefix(1);
-    return text == "kB";
-}
-
 }  // namespace
-
-std::uint64_t mem_available_from(std::string_view meminfo, std::uint64_t fallback)
-{
-    constexpr std::string_view kKey = "MemAvailable:";
-    for (size_t at = 0; at < meminfo.size();) {
-        const size_t end = std::min(meminfo.find('\n', at), meminfo.size());
-        std::string_view line = meminfo.substr(at, end - at);
-        at = end + 1;
-        if (!line.starts_with(kKey)) continue;
-        line.remove_prefix(kKey.size());
-        std::uint64_t kb = 0;
-        return kilobytes(line, &kb) ? kb * 1024 : fallback;
-    }
-    return fallback;
-}
-
-std::uint64_t system_available_memory()
-{
-    struct sysinfo info;
-    std::uint64_t fallback = kUnknownMemory;
-    if (sysinfo(&info) == 0) {
-        fallback = (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
-    }
-    std::string meminfo, error;
-    if (!read_regular_file("/proc/meminfo", &meminfo, &error, unknown_memory)) return fallback;
-    return mem_available_from(meminfo, fallback);
-}
 
 bool read_regular_file(const std::string& path, std::string* out, std::string* error,
                        MemoryReader available_memory)
@@ -137,8 +109,8 @@ bool read_regular_file(const std::string& path, std::string* out, std::string* e
         return false;
     }
     // Asked once the path is known to name something, for the whole read.
-    const size_t limit = read_limit(available_memory());
-    if (std::string why = refusal(st, limit); !why.empty()) {
+    const std::uint64_t available = available_memory();
+    if (std::string why = refusal(st, available); !why.empty()) {
         *error = why;
         return false;
     }
@@ -152,14 +124,14 @@ bool read_regular_file(const std::string& path, std::string* out, std::string* e
     bool ok = fstat(fd, &st) == 0;
     if (!ok) *error = std::strerror(errno);
     if (ok) {
-        *error = refusal(st, limit);
+        *error = refusal(st, available);
         ok = error->empty();
     }
     if (ok && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         *error = std::strerror(errno);
         ok = false;
     }
-    if (ok) ok = read_to_end(fd, static_cast<size_t>(st.st_size), limit, out, error);
+    if (ok) ok = read_to_end(fd, static_cast<size_t>(st.st_size), available, out, error);
     close(fd);
     return ok;
 }

@@ -1,6 +1,7 @@
 // Reading document files whole, and refusing what is not an ordinary file.
 #include "document/file_read.h"
 #include "document/markdown_parser.h"
+#include "document/peak_estimate.h"
 #include "support/desktop.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -76,13 +78,25 @@ std::string sparse_file(const std::string& dir, const std::string& name, std::ui
     return path;
 }
 
-TEST(ReadRegularFile, RefusesBeforeReadingWhatTheMemoryCannotHold)
+// The reason given for a file whose editor-mode estimate is `bytes`.
+std::string needs_about(std::uint64_t bytes)
+{
+    const std::uint64_t tenths = std::max<std::uint64_t>(1, (bytes + 99'999'999) / 100'000'000);
+    return "too large for the memory available (needs about " + std::to_string(tenths / 10) + "." +
+           std::to_string(tenths % 10) + " GB)";
+}
+
+TEST(ReadRegularFile, AdmitsByTheEditorEstimate)
 {
     const std::string dir = make_temp_dir("read-memory");
-    const std::string text(1000, 'a');
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "# Title\n\nSome *words*, `code` and a | b.\n- item\n\n";
     write_file(dir + "/small.md", text);
     const std::string small = dir + "/small.md";
-    const std::string big = sparse_file(dir, "big.md", 100'000'000);
+    const std::uint64_t need = estimate_peak(text).editor;
+    ASSERT_GT(need, least_peak(text.size()).editor) << "the text's shape costs more than its size";
+    constexpr std::uint64_t kBig = 100'000'000;
+    const std::string big = sparse_file(dir, "big.md", kBig);
     const std::string huge = sparse_file(dir, "huge.md", kMaxFileBytes + 1);
     struct Case {
         std::string path;
@@ -90,16 +104,17 @@ TEST(ReadRegularFile, RefusesBeforeReadingWhatTheMemoryCannotHold)
         std::string error;  // empty: read
     };
     const Case cases[] = {
-        {small, 1000 * kPeakBytesPerFileByte, ""},
-        {small, 1000 * kPeakBytesPerFileByte - 1,
-         "too large for the memory available (needs about 0.1 GB)"},
-        {small, 0, "too large for the memory available (needs about 0.1 GB)"},
-        {big, std::uint64_t{8} << 30, "too large for the memory available (needs about 42.0 GB)"},
+        {small, need, ""},
+        {small, need - 1, needs_about(need)},
+        {small, least_peak(text.size()).editor, needs_about(need)},
+        {small, 0, needs_about(least_peak(text.size()).editor)},
+        // Refused by its size alone: the need is the least of that size.
+        {big, least_peak(kBig).editor - 1, needs_about(least_peak(kBig).editor)},
+        {big, 1000, needs_about(least_peak(kBig).editor)},
         {huge, kNoLimitKnown, "larger than 1 GiB"},
         {huge, 1000, "larger than 1 GiB"},
-        // Files under /proc report a size of 0: the read itself stops at the limit.
-        {"/proc/self/status", 100 * kPeakBytesPerFileByte,
-         "too large for the memory available (needs about 0.1 GB)"},
+        // Files under /proc report a size of 0: the read itself is counted.
+        {"/proc/self/status", 1000, needs_about(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " with " + std::to_string(c.available) + " bytes available");
@@ -112,45 +127,38 @@ TEST(ReadRegularFile, RefusesBeforeReadingWhatTheMemoryCannotHold)
     }
     struct stat st;
     ASSERT_EQ(stat(big.c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 100'000'000) << "a refused file is left as it was";
+    EXPECT_EQ(st.st_size, static_cast<off_t>(kBig)) << "a refused file is left as it was";
 }
 
-TEST(MemAvailable, ReadsTheMeminfoLineElseTheFallback)
+// Bytes this process has read so far, by /proc/self/io.
+std::uint64_t bytes_read_so_far()
 {
-    constexpr std::uint64_t kFallback = 777;
-    const struct {
-        const char* meminfo;
-        std::uint64_t bytes;
-    } cases[] = {
-        {"MemTotal:       24682084 kB\nMemFree:        22143468 kB\n"
-         "MemAvailable:   22879412 kB\nBuffers:           17144 kB\n",
-         std::uint64_t{22879412} * 1024},
-        {"MemAvailable:\t5 kB", 5 * 1024},
-        {"MemAvailable: 0 kB\n", 0},
-        {"MemAvailable: 999999999999999 kB\n", std::uint64_t{999999999999999} * 1024},
-        // Linux before 3.14 has no MemAvailable line.
-        {"MemTotal:       24682084 kB\nMemFree:        22143468 kB\n", kFallback},
-        {"", kFallback},
-        {"XMemAvailable:   100 kB\n", kFallback},
-        {"MemAvailable:   lots kB\n", kFallback},
-        {"MemAvailable:   100\n", kFallback},
-        {"MemAvailable:   100 MB\n", kFallback},
-        {"MemAvailable:   100kB\n", kFallback},
-        {"MemAvailable:   -100 kB\n", kFallback},
-        {"MemAvailable:   1000000000000000 kB\n", kFallback},
-        {"MemAvailable:", kFallback},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.meminfo);
-        EXPECT_EQ(mem_available_from(c.meminfo, kFallback), c.bytes);
-    }
+    std::string io, error;
+    EXPECT_TRUE(read_regular_file("/proc/self/io", &io, &error)) << error;
+    const size_t at = io.find("rchar: ");
+    return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
 }
 
-TEST(MemAvailable, TheMachineReportsSome)
+TEST(ReadRegularFile, StopsReadingOnceWhatItReadIsTooMuch)
 {
-    const std::uint64_t bytes = system_available_memory();
-    EXPECT_GT(bytes, 0u);
-    EXPECT_LT(bytes, kNoLimitKnown);
+    // Line ends cost far more than bytes: admitted by its size, the file is
+    // refused after its first part.
+    const std::string dir = make_temp_dir("read-part");
+    const std::string text(32 << 20, '\n');
+    write_file(dir + "/lines.md", text);
+    g_available = least_peak(text.size()).editor;
+    std::string out = "stale", error;
+    const std::uint64_t before = bytes_read_so_far();
+    EXPECT_FALSE(read_regular_file(dir + "/lines.md", &out, &error, stand_in_memory));
+    const std::uint64_t read = bytes_read_so_far() - before;
+    EXPECT_EQ(out, "");
+    EXPECT_LT(read, text.size() / 2);
+    // The need given is that of the whole file, from the part read.
+    const std::string prefix = "too large for the memory available (needs about ";
+    ASSERT_EQ(error.substr(0, prefix.size()), prefix) << error;
+    const double need_gb = std::stod(error.substr(prefix.size()));
+    const double whole_gb = static_cast<double>(estimate_peak(text).editor) / 1e9;
+    EXPECT_NEAR(need_gb, whole_gb, whole_gb * 0.05 + 0.1);
 }
 
 TEST(ReadRegularFile, ReadsRawBytes)

@@ -1,0 +1,135 @@
+// The counts behind the peak-memory estimate, fed whole or in pieces, and the
+// least estimate that size alone gives.
+#include "document/peak_estimate.h"
+#include "random_markdown.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumra {
+namespace {
+
+// The counts of a shape in the order of its fields.
+std::vector<std::uint64_t> counts(const TextShape& s)
+{
+    return {s.bytes,       s.line_ends,  s.paragraphs, s.space_runs, s.pipes,
+            s.block_marks, s.span_runs, s.other_marks, s.nuls};
+}
+
+TextShape shape_of(std::string_view text)
+{
+    TextShape s;
+    s.add(text);
+    return s;
+}
+
+TEST(TextShape, CountsWhatTheEstimateWeighs)
+{
+    const struct {
+        std::string text;
+        // bytes, line ends, paragraphs, runs of blanks, pipes, block marks,
+        // runs of span marks, other marks, NULs
+        std::vector<std::uint64_t> counts;
+    } cases[] = {
+        {"", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"word", {4, 0, 1, 0, 0, 0, 0, 0, 0}},
+        {"two words\n", {10, 1, 1, 1, 0, 0, 0, 0, 0}},
+        // LF, CR LF and a lone CR each end one line.
+        {"a\nb\r\nc\rd", {8, 3, 1, 0, 0, 0, 0, 0, 0}},
+        {"\n\n \t\n", {5, 3, 0, 1, 0, 0, 0, 0, 0}},
+        {"\r\n\r\n", {4, 2, 0, 0, 0, 0, 0, 0, 0}},
+        {"\r\r", {2, 2, 0, 0, 0, 0, 0, 0, 0}},
+        // A paragraph starts after a blank line, also one of quote markers alone.
+        {"a\nb\n\nc\n \nd\n\n\n> e\n>\n> f\n", {23, 11, 5, 3, 0, 0, 0, 0, 0}},
+        {"\r\na\r\n\r\nb", {8, 3, 2, 0, 0, 0, 0, 0, 0}},
+        // Quote markers are not counted with the marks inside lines.
+        {"> a\n>\n", {6, 2, 1, 1, 0, 0, 0, 0, 0}},
+        {"| a | b |\n|---|---|\n", {20, 2, 1, 4, 6, 0, 0, 0, 0}},
+        // Headings and list markers after indent and quote markers; not a
+        // marker without a blank after it, nor a digit run without its delimiter.
+        {"# h\n  - a\n* b\n+\n12. c\n3) d\n> - e\n", {33, 7, 1, 8, 0, 7, 1, 0, 0}},
+        {"-a\n---\n1.x\n12 a\n#\n", {18, 5, 1, 1, 0, 1, 0, 0, 0}},
+        // A marker counts only at the start of a line.
+        {"a - b # c\n", {10, 1, 1, 4, 0, 0, 0, 0, 0}},
+        // Runs count once: an indent, a word break, blanks at the end, "**".
+        {"    a  **b**\t \n", {15, 1, 1, 3, 0, 0, 2, 0, 0}},
+        {"*a* _b_ ~~c~~ `d`", {17, 0, 1, 3, 0, 0, 8, 0, 0}},
+        {"[a](b) ![c](d) <b>&amp;\\*", {25, 0, 1, 2, 0, 0, 1, 9, 0}},
+        {std::string("a\0b\0", 4), {4, 0, 1, 0, 0, 0, 0, 0, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(counts(shape_of(c.text)), c.counts);
+    }
+}
+
+TEST(TextShape, CountsTheSameInPiecesAsWhole)
+{
+    const std::string texts[] = {
+        "# h\r\n  - a\r\n\r\n12. c\r3) d\n> - e\n| x |\n*a* `b` [c](d)\n\n\n",
+        std::string("-\n+\t\n1)\n\0x\r\n\r", 13),
+        test::random_markdown(7, 40),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const std::vector<std::uint64_t> whole = counts(shape_of(text));
+        for (size_t at = 0; at <= text.size(); at += 1 + text.size() / 200) {
+            TextShape two;
+            two.add(std::string_view(text).substr(0, at));
+            two.add(std::string_view(text).substr(at));
+            EXPECT_EQ(counts(two), whole) << "split at " << at;
+        }
+        TextShape bytewise;
+        for (const char c : text) bytewise.add(std::string_view(&c, 1));
+        EXPECT_EQ(counts(bytewise), whole);
+    }
+}
+
+TEST(TextShape, CountsLongLines)
+{
+    // Runs longer than the pass sums at a time.
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "a *b* | ";
+    const TextShape s = shape_of(text + "\n");
+    EXPECT_EQ(s.bytes, text.size() + 1);
+    EXPECT_EQ(s.space_runs, 60000u);
+    EXPECT_EQ(s.span_runs, 40000u);
+    EXPECT_EQ(s.pipes, 20000u);
+    EXPECT_EQ(s.line_ends, 1u);
+}
+
+TEST(PeakEstimate, SizeAloneGivesTheLeast)
+{
+    std::vector<std::string> texts = {
+        std::string(100000, 'a'),    std::string(100000, '\n'), std::string(100000, '\0'),
+        std::string(100000, ' '),    std::string(100000, '|'),  std::string(100000, '\xff'),
+        test::random_markdown(3, 200),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        const PeakEstimate e = estimate_peak(text);
+        const PeakEstimate least = least_peak(text.size());
+        EXPECT_LE(least.viewer, e.viewer);
+        EXPECT_LE(least.editor, e.editor);
+        EXPECT_LE(e.viewer, e.editor) << "the editor shows the preview too";
+        EXPECT_GT(least.editor, text.size()) << "a file costs at least itself";
+    }
+    EXPECT_LT(least_peak(1000).editor, least_peak(1001).editor);
+}
+
+TEST(PeakEstimate, GrowsWithWhatItCounts)
+{
+    // Each count adds to the editor's estimate, which admits a file.
+    const std::uint64_t plain = estimate_peak("aaaaaaaa").editor;
+    for (const char* text : {"aaaaaaa\n", "aaaaaaa ", "aaaaaaa|", "# aaaaaa", "aaaaaaa*",
+                             "aaaaaaa[", "aaaaaaa\0"}) {
+        SCOPED_TRACE(text);
+        EXPECT_GT(estimate_peak(std::string_view(text, 8)).editor, plain);
+    }
+}
+
+}  // namespace
+}  // namespace lumra
