@@ -20,12 +20,6 @@ constexpr uint64_t kRefreshDelayMs = 120;
 
 std::uint64_t unlimited_memory() { return UINT64_MAX; }
 
-// Whether a read was refused for the file's size rather than failing.
-bool refused_as_too_large(const std::string& reason)
-{
-    return reason.starts_with("too large") || reason.starts_with("larger than");
-}
-
 std::string base_path()
 {
     const char* base = SDL_GetBasePath();
@@ -175,7 +169,7 @@ bool App::read_tab(const std::string& path, Tab* tab, std::string* error)
         tab->doc = std::make_shared<const Document>(std::move(doc));
         return true;
     } catch (const std::bad_alloc&) {
-        *error = "out of memory";
+        *error = kOutOfMemory;
         return false;
     }
 }
@@ -257,7 +251,7 @@ void App::load_edit_buffer(int i)
     try {
         const bool read = read_regular_file(t.path, &bytes, &error,
                                             changed ? available_memory : unlimited_memory);
-        if (!read && refused_as_too_large(error)) {
+        if (!read && is_size_refusal(error)) {
             // The tab stays as it was: its document shown, its buffer unread.
             SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
             return;
@@ -298,15 +292,19 @@ void App::refresh_preview(bool now)
     if (!t.edit.loaded) return;
     Document doc;
     std::string error;
+    bool parsed = false;
     try {
-        if (!parser.parse(t.edit.text(), doc, &error)) {
-            if (error == "out of memory")
-                SDL_Log("Could not refresh the preview of %s: out of memory", t.path.c_str());
-            return;
+        if (parser.parse(t.edit.text(), doc, &error)) {
+            t.doc = std::make_shared<const Document>(std::move(doc));
+            parsed = true;
         }
-        t.doc = std::make_shared<const Document>(std::move(doc));
     } catch (const std::bad_alloc&) {
-        SDL_Log("Could not refresh the preview of %s: out of memory", t.path.c_str());
+        error = kOutOfMemory;
+    }
+    if (!parsed) {
+        // Any other failure leaves the last good preview without a word, as it always has.
+        if (error == kOutOfMemory)
+            SDL_Log("Could not refresh the preview of %s: %s", t.path.c_str(), kOutOfMemory);
         return;
     }
     const float offset = renderer.get_scroll_y();
@@ -343,7 +341,7 @@ bool App::save_tab(int i)
         size = text.size();
         saved = write_file_atomically(t.path, text, &error, &warning);
     } catch (const std::bad_alloc&) {
-        error = "out of memory";
+        error = kOutOfMemory;
     }
     if (!saved) {
         SDL_Log("Could not write %s: %s", t.path.c_str(), error.c_str());

@@ -52,7 +52,8 @@ bool names_its_file(int folder, const std::string& name, const std::string& targ
     if (fstatfs(folder, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return true;
     struct stat pointed, named;
     return fstatat(folder, name.c_str(), &pointed, 0) == 0 &&
-           fstatat(folder, target.c_str(), &named, 0) == 0 && pointed.st_dev == named.st_dev && pointed.st_ino == named.st_ino;
+           fstatat(folder, target.c_str(), &named, 0) == 0 && pointed.st_dev == named.st_dev &&
+           pointed.st_ino == named.st_ino;
 }
 
 // Reads the link `name` in `folder` into *target, if the rule lets it be followed.

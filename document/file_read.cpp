@@ -19,16 +19,19 @@ namespace {
 // Bytes asked of each read, and counted, before the estimate is checked again.
 constexpr size_t kReadStep = size_t{4} << 20;
 
+constexpr char kTooLarge[] = "larger than 1 GiB";
+constexpr char kTooLargeForMemory[] = "too large for the memory available";
+
 // Why a file of `size` bytes, whose editor-mode peak is estimated at
 // `needed`, is more than may be read; the need in tenths of a GB rounded up,
 // so that the figure is never 0.
 std::string too_large(std::uint64_t size, std::uint64_t needed)
 {
-    if (size > kMaxFileBytes) return "larger than 1 GiB";
+    if (size > kMaxFileBytes) return kTooLarge;
     const std::uint64_t tenths = std::max<std::uint64_t>(1, needed / 100'000'000 +
                                                                  (needed % 100'000'000 != 0));
     char text[96];
-    std::snprintf(text, sizeof text, "too large for the memory available (needs about %llu.%llu GB)",
+    std::snprintf(text, sizeof text, "%s (needs about %llu.%llu GB)", kTooLargeForMemory,
                   static_cast<unsigned long long>(tenths / 10),
                   static_cast<unsigned long long>(tenths % 10));
     return text;
@@ -65,6 +68,8 @@ bool read_to_end(int fd, size_t size_hint, std::uint64_t available, std::string*
     std::string data;
     data.reserve(std::min<std::uint64_t>(size_hint, kMaxFileBytes) + 1);
     TextShape shape;
+    // Against no known limit the shape decides nothing, so it is not counted.
+    const bool measured = available != kUnknownMemory;
     size_t got = 0;
     for (;;) {
         if (got == data.size()) {
@@ -80,13 +85,14 @@ bool read_to_end(int fd, size_t size_hint, std::uint64_t available, std::string*
             return false;
         }
         if (n == 0) break;
-        shape.add(std::string_view(data.data() + got, static_cast<size_t>(n)));
+        if (measured) shape.add(std::string_view(data.data() + got, static_cast<size_t>(n)));
         got += static_cast<size_t>(n);
         if (got > kMaxFileBytes) {
             *error = too_large(got, 0);
             return false;
         }
-        if (const std::uint64_t needed = estimate_peak(shape).editor; needed > available) {
+        if (const std::uint64_t needed = measured ? estimate_peak(shape).editor : 0;
+            needed > available) {
             *error = too_large(got, whole_file_need(needed, got, size_hint));
             return false;
         }
@@ -97,6 +103,11 @@ bool read_to_end(int fd, size_t size_hint, std::uint64_t available, std::string*
 }
 
 }  // namespace
+
+bool is_size_refusal(std::string_view reason)
+{
+    return reason.starts_with(kTooLarge) || reason.starts_with(kTooLargeForMemory);
+}
 
 bool read_regular_file(const std::string& path, std::string* out, std::string* error,
                        MemoryReader available_memory)

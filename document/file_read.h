@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lumra {
 
@@ -26,5 +27,9 @@ inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 // when the file is refused or cannot be opened or read.
 bool read_regular_file(const std::string& path, std::string* out, std::string* error,
                        MemoryReader available_memory = system_available_memory);
+
+// Whether `reason`, as read_regular_file gives it, refuses a file for its
+// size (the ceiling or the memory available) rather than failing to read it.
+bool is_size_refusal(std::string_view reason);
 
 }  // namespace lumra

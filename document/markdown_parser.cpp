@@ -681,7 +681,7 @@ bool MarkdownParser::parse(const std::string& text, Document& doc, std::string* 
     if (st.out_of_memory) {
         // What was made so far goes too, since memory is what is short.
         std::vector<Block>().swap(doc.blocks);
-        if (error) *error = "out of memory";
+        if (error) *error = kOutOfMemory;
         return false;
     }
     if (!ok && error) *error = "the Markdown parser failed";

@@ -7,6 +7,9 @@
 
 namespace lumra {
 
+// The reason a parse or a read gives when an allocation failed.
+inline constexpr char kOutOfMemory[] = "out of memory";
+
 // Stateless; one instance serves any number of parses.  md4c does the
 // Markdown proper, with tables, strikethrough and task lists enabled and raw
 // HTML left to this parser to interpret.

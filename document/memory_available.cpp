@@ -1,11 +1,10 @@
 #include "document/memory_available.h"
 
-#include <fcntl.h>
+#include "document/file_read.h"
+
 #include <sys/sysinfo.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 namespace lumra {
@@ -213,25 +212,12 @@ std::optional<std::uint64_t> hierarchy_headroom(const FileText& text_of, const s
     return least;
 }
 
+std::uint64_t no_memory_limit() { return kUnknownMemory; }
+
 std::optional<std::string> file_text(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    // Enough for the mountinfo of a machine with thousands of mounts.
-    constexpr size_t kMostBytes = size_t{16} << 20;
-    std::optional<std::string> text(std::in_place);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) break;
-        if (n < 0 || text->size() + static_cast<size_t>(n) > kMostBytes) {
-            text.reset();
-            break;
-        }
-        text->append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
+    std::string text, error;
+    if (!read_regular_file(path, &text, &error, no_memory_limit)) return std::nullopt;
     return text;
 }
 

@@ -119,14 +119,6 @@ TEST_F(SaveReachTest, ALinkPointedElsewhereDoesNotMakeAnotherFileItsTab)
     EXPECT_EQ(app->tabs.size(), 3u) << "a.md activated a tab whose save reaches c.md";
 }
 
-SaveStep g_kill_at = SaveStep::MidWrite;
-
-int kill_at(SaveStep step)
-{
-    if (step == g_kill_at) raise(SIGKILL);
-    return 0;
-}
-
 // A save killed midway leaves the file mixed and the old text in a backup:
 // opening the file names that backup, and the next save leaves it.
 TEST_F(SaveReachTest, ABackupLeftByAKilledSaveIsNamedAndKept)
@@ -139,7 +131,8 @@ TEST_F(SaveReachTest, ABackupLeftByAKilledSaveIsNamedAndKept)
     // A second link makes the save write in place, behind a backup.
     ASSERT_EQ(link(path("doc.md").c_str(), path("doc-link.md").c_str()), 0);
     const int status = run_child_as(Identity{0, 0, {}}, [&] {
-        set_save_step_hook(kill_at);
+        g_kill_step = SaveStep::MidWrite;
+        set_save_step_hook(kill_at_step);
         std::string error;
         return write_file_atomically(path("doc.md"), new_text, &error) ? 0 : 1;
     });

@@ -5,6 +5,7 @@
 #include "app/save_steps.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +121,15 @@ public:
 private:
     ScopedEnv env_;
 };
+
+// The step at which a saving child kills itself, with kill_at_step as its step hook.
+inline SaveStep g_kill_step = SaveStep::BackupSync;
+
+inline int kill_at_step(SaveStep step)
+{
+    if (step == g_kill_step) raise(SIGKILL);
+    return 0;
+}
 
 // Sets one of the save's test hooks while it lives.
 template <typename Hook, void (*set)(Hook)>

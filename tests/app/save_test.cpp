@@ -24,7 +24,9 @@ using test::backups_in;
 using test::entries_in;
 using test::entries_of;
 using test::Identity;
+using test::g_kill_step;
 using test::inode_of;
+using test::kill_at_step;
 using test::kNobody;
 using test::mode_of;
 using test::read_file;
@@ -278,15 +280,6 @@ TEST(SaveAttributes, AnAclTheFolderWouldGiveIsNotAdded)
     EXPECT_EQ(read_file(doc), "new\n");
     EXPECT_EQ(attribute_of(doc, "system.posix_acl_access"), "<none>");
     EXPECT_EQ(mode_of(doc), mode);
-}
-
-// The steps at which the saving child kills itself.
-SaveStep g_kill_step = SaveStep::BackupSync;
-
-int kill_at_step(SaveStep step)
-{
-    if (step == g_kill_step) raise(SIGKILL);
-    return 0;
 }
 
 std::string lines(const char* word, size_t bytes)
