@@ -501,6 +501,30 @@ std::string html_decode_entities(const std::string& text)
     return out;
 }
 
+void InlineState::push_link(const CompactString& target)
+{
+    links.push_back(target.empty() && !links.empty() ? links.back() : target);
+}
+
+void InlineState::pop_link()
+{
+    if (!links.empty()) {
+        links.pop_back();
+    }
+}
+
+void InlineState::push_color(const InlineColor& color)
+{
+    colors.push_back(color.inherit && !colors.empty() ? colors.back() : color);
+}
+
+void InlineState::pop_color()
+{
+    if (!colors.empty()) {
+        colors.pop_back();
+    }
+}
+
 void InlineState::stamp(TextSpan& span) const
 {
     span.bold = bold > 0;
@@ -509,21 +533,15 @@ void InlineState::stamp(TextSpan& span) const
     span.strike = strike > 0;
     span.underline = underline > 0;
     span.mark = mark > 0;
-    for (auto it = links.rbegin(); it != links.rend(); ++it) {
-        if (!it->empty()) {
-            span.url = *it;
-            span.underline = true;
-            break;
-        }
+    if (!links.empty() && !links.back().empty()) {
+        span.url = links.back();
+        span.underline = true;
     }
-    for (auto it = colors.rbegin(); it != colors.rend(); ++it) {
-        if (!it->inherit) {
-            span.has_color = true;
-            span.color_r = it->r;
-            span.color_g = it->g;
-            span.color_b = it->b;
-            break;
-        }
+    if (!colors.empty() && !colors.back().inherit) {
+        span.has_color = true;
+        span.color_r = colors.back().r;
+        span.color_g = colors.back().g;
+        span.color_b = colors.back().b;
     }
 }
 
@@ -547,15 +565,15 @@ void html_handle_inline_tag(const std::string& tag_text, InlineSink& sink)
         }
     } else if (tag.name == "a") {
         if (!tag.closing) {
-            s.links.push_back(tag.attr("href"));
-        } else if (!s.links.empty()) {
-            s.links.pop_back();
+            s.push_link(tag.attr("href"));
+        } else {
+            s.pop_link();
         }
     } else if (tag.name == "span" || tag.name == "font") {
         if (!tag.closing) {
-            s.colors.push_back(color_for_span_tag(tag));
-        } else if (!s.colors.empty()) {
-            s.colors.pop_back();
+            s.push_color(color_for_span_tag(tag));
+        } else {
+            s.pop_color();
         }
     } else if (tag.name == "img") {
         if (sink.image) {

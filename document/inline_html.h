@@ -21,7 +21,9 @@ struct InlineColor {
 };
 
 // The inline style in force at the current point of the text.  Counters
-// count open elements and never go below 0; stacks have the innermost last.
+// count open elements and never go below 0.  The stacks have an entry per
+// open link and per open span or font element, innermost last, each holding
+// what is in force inside it, so stamping never looks past the last entry.
 struct InlineState {
     int bold = 0;
     int italic = 0;
@@ -29,12 +31,22 @@ struct InlineState {
     int strike = 0;
     int underline = 0;
     int mark = 0;
-    std::vector<std::string> links;   // targets of the open links, empty ones included
-    std::vector<InlineColor> colors;  // colours of the open span and font elements
+    // The innermost non-empty target of the links open up to each one; the
+    // entries share their bytes with the span's url they are stamped onto.
+    std::vector<CompactString> links;
+    // The innermost colour that is not inherit of the elements open up to
+    // each one; inherit when none of them has one.
+    std::vector<InlineColor> colors;
 
-    // Writes the style flags, the innermost non-empty link target (with
-    // underline) and the innermost real colour onto span; text, image and
-    // src are left alone.
+    // An empty target leaves the outer one in force.
+    void push_link(const CompactString& target);
+    void pop_link();
+    // An inherit colour leaves the outer one in force.
+    void push_color(const InlineColor& color);
+    void pop_color();
+
+    // Writes the style flags, the link target in force (with underline) and
+    // the colour in force onto span; text, image and src are left alone.
     void stamp(TextSpan& span) const;
 };
 

@@ -518,7 +518,7 @@ static int on_enter_span(MD_SPANTYPE type, void* detail, void* user)
         ++s.strike;
         break;
     case MD_SPAN_A:
-        s.links.push_back(attr_to_string(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
+        s.push_link(attr_to_string(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
         break;
     case MD_SPAN_IMG:
         if (st.image_depth++ == 0) {
@@ -560,9 +560,7 @@ static int on_leave_span(MD_SPANTYPE type, void* /*detail*/, void* user)
         drop_one(s.strike);
         break;
     case MD_SPAN_A:
-        if (!s.links.empty()) {
-            s.links.pop_back();
-        }
+        s.pop_link();
         break;
     case MD_SPAN_IMG:
         if (st.image_depth > 0 && --st.image_depth == 0) {

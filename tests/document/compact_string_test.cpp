@@ -69,8 +69,9 @@ TEST(CompactString, CopiesAndMovesKeepValuesApart)
         CompactString original(v);
         CompactString copy(original);
         expect_holds(copy, v);
+        // A copy shares the bytes until one of the two is given a new value.
         if (!v.empty()) {
-            EXPECT_NE(copy.data(), original.data());
+            EXPECT_EQ(copy.data(), original.data());
         }
 
         CompactString assigned = "something else";

@@ -62,6 +62,21 @@ TEST(HtmlBuilder, Cases)
     check(std::begin(cases), std::end(cases));
 }
 
+TEST(HtmlBlock, ALinksTargetIsStoredOnceForAllItsSpans)
+{
+    const std::string target(1000, 'u');
+    std::string html = "<p><a href=\"" + target + "\">";
+    for (int i = 0; i < 60; ++i) html += "<b>a</b> ";
+    std::vector<Block> blocks;
+    parse_html_block(html + "</a></p>", blocks);
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_GE(blocks[0].spans.size(), 100u);
+    for (const TextSpan& span : blocks[0].spans) {
+        EXPECT_EQ(span.url, target);
+        EXPECT_EQ(span.url.data(), blocks[0].spans[0].url.data());
+    }
+}
+
 TEST(HtmlBlock, TextAndStructure)
 {
     const Case cases[] = {

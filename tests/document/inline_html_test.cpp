@@ -291,6 +291,34 @@ TEST(SpanColor, Cases)
     }
 }
 
+// Each entry of the stacks holds what is in force inside it, so stamping a
+// span under thousands of open tags reads only the innermost entry; the
+// link entries share the target's bytes.
+TEST(InlineTag, DeepStacksKeepWhatIsInForceAtEveryEntry)
+{
+    Recorder r;
+    r.tags({"<a href=\"/t\">", "<font color=red>"});
+    for (int i = 0; i < 5000; ++i) r.tags({"<a>", "<span>"});
+    ASSERT_EQ(r.state.links.size(), 5001u);
+    ASSERT_EQ(r.state.colors.size(), 5001u);
+    for (const CompactString& link : r.state.links) {
+        EXPECT_EQ(link.data(), r.state.links.front().data());
+    }
+    for (const InlineColor& color : r.state.colors) {
+        EXPECT_FALSE(color.inherit);
+        EXPECT_EQ(color.r, 220);
+    }
+    EXPECT_EQ(r.stamped(), "u</t>{220,38,38}\"x\"");
+    r.tags({"<a href=\"/inner\">", "<span style=\"color:#102030\">"});
+    EXPECT_EQ(r.stamped(), "u</inner>{16,32,48}\"x\"");
+    r.tags({"</a>", "</span>"});
+    EXPECT_EQ(r.stamped(), "u</t>{220,38,38}\"x\"");
+    for (int i = 0; i < 5001; ++i) r.tags({"</a>", "</span>"});
+    EXPECT_EQ(r.stamped(), "\"x\"");
+    EXPECT_TRUE(r.state.links.empty());
+    EXPECT_TRUE(r.state.colors.empty());
+}
+
 TEST(SpanColor, InheritEntriesTakeTheOuterColour)
 {
     Recorder r;

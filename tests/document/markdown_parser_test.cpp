@@ -197,6 +197,40 @@ TEST(MarkdownParser, InlineStateLastsTheWholeParse)
     check(std::begin(cases), std::end(cases));
 }
 
+// Every span inside one link holds the link's target once between them,
+// whether the target is written inline, comes from a reference definition or
+// from an HTML tag; a copy of the document still compares equal and stays
+// apart from it.
+TEST(MarkdownParser, ALinksTargetIsStoredOnceForAllItsSpans)
+{
+    const std::string target(1000, 'u');
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "*a* ";
+    const std::string sources[] = {
+        "[" + text + "](" + target + ")\n",
+        "[" + text + "][r]\n\n[r]: " + target + "\n",
+        "<a href=\"" + target + "\">" + text + "</a>\n",
+    };
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source.substr(0, 10));
+        Document doc;
+        MarkdownParser parser;
+        ASSERT_TRUE(parser.parse(source, doc));
+        ASSERT_EQ(doc.blocks.size(), 1u);
+        const std::vector<TextSpan>& spans = doc.blocks[0].spans;
+        ASSERT_GE(spans.size(), 100u);
+        for (const TextSpan& span : spans) {
+            EXPECT_EQ(span.url, target);
+            EXPECT_EQ(span.url.data(), spans[0].url.data());
+        }
+        Document copy = doc;
+        EXPECT_EQ(copy.blocks, doc.blocks);
+        copy.blocks[0].spans[1].url = "/other";
+        EXPECT_EQ(doc.blocks[0].spans[1].url, target);
+        EXPECT_NE(copy.blocks, doc.blocks);
+    }
+}
+
 TEST(MarkdownParser, Tables)
 {
     const Case cases[] = {
