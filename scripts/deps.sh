@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes sure everything lumra builds against is present, and prints the
 # dependency prefix (empty when the system itself provides SDL3, SDL3_ttf and
-# md4c 0.5).  Debian 12 lacks them, so they are built from Debian 13's source
-# packages into a prefix kept outside the clone and keyed by the versions.
+# md4c 0.5).  Debian 12 lacks them, so they are built from Debian's source
+# packages (SDL3 and SDL3_ttf from Debian 13, md4c from testing, else
+# unstable) into a prefix kept outside the clone and keyed by the versions.
 #   scripts/deps.sh                  installs what is missing, prints the prefix
 #   scripts/deps.sh --packages-only  only installs the missing Debian packages
 set -Eeuo pipefail
@@ -11,8 +12,9 @@ SCRIPT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 SDL_VER=3.2.10+ds-1
 TTF_VER=3.2.2+ds-1
-MD4C_VER=0.5.2
-MD4C_SHA256=55d0111d48fb11883aaee91465e642b8b640775a4d6993c2d0e7a8092758ef21
+MD4C_VER=0.5.3
+MD4C_SHA256=bc2e3bf85e5e6235ee5246778d608048e0a572d9d84538e5ef9e7d4b59a28ad6
+MD4C_SUITES="testing unstable"
 KEY="sdl3-${SDL_VER}_ttf-${TTF_VER}_md4c-${MD4C_VER}"
 CACHE_ROOT="${LUMRA_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumra-deps}"
 PREFIX="$CACHE_ROOT/$KEY"
@@ -82,29 +84,58 @@ system_has_deps() {
     pkg-config --atleast-version=0.5 md4c 2>/dev/null
 }
 
-fetch_sources() {
-  local work="$1"
-  local lists="$work/apt-lists"
-  mkdir -p "$lists/partial" "$work/src"
-  cat >"$work/trixie.sources" <<SRC
+# source_index WORK SUITE: writes an apt configuration that knows only
+# SUITE's source packages and sets opts to the apt-get options that use it;
+# the caller refreshes the index with apt-get "${opts[@]}" update.
+source_index() {
+  local work="$1" suite="$2"
+  local lists="$work/apt-lists-$suite"
+  mkdir -p "$lists/partial"
+  cat >"$work/$suite.sources" <<SRC
 Types: deb-src
 URIs: http://deb.debian.org/debian
-Suites: trixie
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-  local opts=(-o "Dir::Etc::sourcelist=$work/trixie.sources" -o Dir::Etc::sourceparts=-
-              -o "Dir::State::Lists=$lists" -o Debug::NoLocking=1)
+  opts=(-o "Dir::Etc::sourcelist=$work/$suite.sources" -o Dir::Etc::sourceparts=-
+        -o "Dir::State::Lists=$lists" -o Debug::NoLocking=1)
+}
+
+# md4c_uri WORK: the URI of md4c's orig tarball of MD4C_VER in the first of
+# MD4C_SUITES that carries it, or nothing.  md4c's .dsc is not served, so
+# only the tarball is fetched, and its SHA256 is what vouches for it.
+md4c_uri() {
+  local work="$1" suite url opts=()
+  for suite in $MD4C_SUITES; do
+    source_index "$work" "$suite"
+    if ! apt-get "${opts[@]}" update -qq >&2; then
+      log "could not read $suite's source index"
+      continue
+    fi
+    url="$({ apt-get "${opts[@]}" source --print-uris md4c 2>/dev/null || true; } |
+           { grep -o "'[^']*md4c_${MD4C_VER}.orig.tar.gz'" || true; } | tr -d "'")"
+    if [ -n "$url" ]; then
+      echo "$url"
+      return
+    fi
+    log "md4c $MD4C_VER is not in $suite's source index"
+  done
+}
+
+fetch_sources() {
+  local work="$1" opts=()
+  mkdir -p "$work/src"
+  source_index "$work" trixie
   apt-get "${opts[@]}" update -qq >&2
   (cd "$work/src" && apt-get "${opts[@]}" source --download-only -qq \
       "libsdl3=$SDL_VER" "libsdl3-ttf=$TTF_VER" >&2)
-  # md4c's .dsc is not served, so only its orig tarball is fetched and checked.
-  local url
-  url="$({ apt-get "${opts[@]}" source --print-uris "md4c" 2>/dev/null || true; } |
-         { grep -o "'[^']*md4c_${MD4C_VER}.orig.tar.gz'" || true; } | tr -d "'")"
-  [ -n "$url" ] || { log "md4c $MD4C_VER is not in the source index"; exit 1; }
-  curl -fsSL --retry 3 -o "$work/src/md4c_${MD4C_VER}.orig.tar.gz" "$url"
-  echo "$MD4C_SHA256  $work/src/md4c_${MD4C_VER}.orig.tar.gz" | sha256sum -c --quiet - >&2
+  local url tarball="$work/src/md4c_${MD4C_VER}.orig.tar.gz"
+  url="$(md4c_uri "$work")"
+  [ -n "$url" ] || { log "md4c $MD4C_VER is in none of the suites: $MD4C_SUITES"; exit 1; }
+  curl -fsSL --retry 3 -o "$tarball" "$url"
+  echo "$MD4C_SHA256  $tarball" | sha256sum -c --quiet - >&2 ||
+    { log "md4c_${MD4C_VER}.orig.tar.gz from $url does not have the pinned SHA256"; exit 1; }
 }
 
 unpack() { # tarball destdir

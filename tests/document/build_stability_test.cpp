@@ -44,7 +44,8 @@ TEST(BuildStability, GeneratedInputsGiveTheKnownBlocks)
         {15, 60, 0xf82cd78fa3cf97e0ull}, {16, 60, 0xd41200b23c7c1a98ull},
         {17, 60, 0xd3c27a83b63ecf40ull}, {18, 60, 0xb18eb632676cb52aull},
         {19, 60, 0xbbb971b0c3477b47ull}, {20, 60, 0x1df23a26c5aa062cull},
-        {99, 4000, 0xfe4d77ed0bd637c8ull},
+        // md4c 0.5.3 closes a three-backtick code span that ends on a later line.
+        {99, 4000, 0x7370bc21a2d747d6ull},
     };
     for (const Generated& c : cases) {
         const std::string text = test::random_markdown(c.seed, c.pieces);
