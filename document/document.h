@@ -4,6 +4,7 @@
 #pragma once
 
 #include "document/compact_string.h"
+#include "document/compact_vector.h"
 
 #include <cstdint>
 #include <string>
@@ -57,9 +58,11 @@ struct TextSpan {
 
 // A 10 MB document holds over half a million spans.
 static_assert(sizeof(TextSpan) <= 64);
+// A table may hold a hundred padded cells per line of its source.
+static_assert(sizeof(CompactVector<TextSpan>) == sizeof(void*));
 
 struct TableCell {
-    std::vector<TextSpan> spans;
+    CompactVector<TextSpan> spans;
 
     bool operator==(const TableCell&) const = default;
 };

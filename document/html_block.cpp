@@ -84,10 +84,10 @@ public:
         return &row.cells[cur_cell];
     }
 
-    std::vector<TextSpan>* text_target()
+    const std::vector<TextSpan>* text_target()
     {
         if (TableCell* cell = current_cell()) {
-            return &cell->spans;
+            return &cell->spans.view();
         }
         return has_current ? &current.spans : nullptr;
     }
@@ -149,7 +149,7 @@ void HtmlBuilder::push_span(TextSpan span)
 {
     std::vector<TextSpan>* target = nullptr;
     if (TableCell* cell = current_cell()) {
-        target = &cell->spans;
+        target = &cell->spans.edit();
     } else {
         if (!has_current) {
             current = Block();

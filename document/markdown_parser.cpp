@@ -90,7 +90,8 @@ static void fit_block(Block& block)
     block.lang.shrink_to_fit();
     for (TableRow& row : block.rows) {
         for (TableCell& cell : row.cells) {
-            fit_spans(cell.spans);
+            if (!cell.spans.empty()) fit_spans(cell.spans.edit());
+            cell.spans.shrink_to_fit();
         }
         fit_vector(row.cells);
     }
@@ -127,7 +128,7 @@ static std::vector<TextSpan>& target_spans(ParseState& st)
         static_cast<size_t>(st.cur_row) < st.current.rows.size()) {
         TableRow& row = st.current.rows[st.cur_row];
         if (static_cast<size_t>(st.cur_cell) < row.cells.size()) {
-            return row.cells[st.cur_cell].spans;
+            return row.cells[st.cur_cell].spans.edit();
         }
     }
     if (!st.has_current) {

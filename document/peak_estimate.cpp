@@ -88,6 +88,14 @@ constexpr std::uint64_t kFixed = std::uint64_t{24} << 20;
 constexpr Costs kViewer = {kFixed, 4, 64, 161, 74, 136, 209, 166, 158, 26};
 constexpr Costs kEditor = {kFixed, 12, 364, 409, 74, 169, 454, 294, 274, 37};
 
+// md4c's limit on a table's columns.
+constexpr std::uint64_t kMaxTableColumns = 128;
+// Bytes of peak per table cell, padded ones included, measured by
+// bench/costly_inputs.sh on rows padded to a wide header and kept apart from
+// the fit above.
+constexpr std::uint64_t kTableCellViewer = 40;
+constexpr std::uint64_t kTableCellEditor = 80;
+
 std::uint64_t cost(const TextShape& s, const Costs& c)
 {
     return c.fixed + s.bytes * c.byte + s.line_ends * c.line_end + s.paragraphs * c.paragraph +
@@ -152,6 +160,7 @@ void TextShape::add(std::string_view text)
         after_cr_ = c == '\r';
         if (c == '\n' || c == '\r') {
             if (line_ == Line::Bullet || line_ == Line::Delimiter) ++block_marks;
+            count_table_row(line_ == Line::Start);
             after_blank_ = line_ == Line::Start;
             line_ = Line::Start;
             lane_before_ = 0;
@@ -195,9 +204,22 @@ void TextShape::read_line_start(unsigned char c)
     }
 }
 
+void TextShape::count_table_row(bool blank)
+{
+    const std::uint64_t line_pipes = pipes - pipes_before_line_;
+    pipes_before_line_ = pipes;
+    if (blank) {
+        table_columns_ = 0;
+        return;
+    }
+    if (line_pipes > 0) table_columns_ = std::min(kMaxTableColumns, std::max(table_columns_, line_pipes + 1));
+    table_cells += table_columns_;
+}
+
 PeakEstimate estimate_peak(const TextShape& shape)
 {
-    return {cost(shape, kViewer), cost(shape, kEditor)};
+    return {cost(shape, kViewer) + shape.table_cells * kTableCellViewer,
+            cost(shape, kEditor) + shape.table_cells * kTableCellEditor};
 }
 
 PeakEstimate estimate_peak(std::string_view text)

@@ -44,12 +44,19 @@ public:
     std::uint64_t other_marks = 0;
     // NUL, shown as U+FFFD.
     std::uint64_t nuls = 0;
+    // The lines of a paragraph from its first line with a '|' on, each
+    // counted by the most cells (its '|'s and one) a line of it has had so
+    // far, at most 128: the cells of a table, whose rows md4c all pads to
+    // the header's columns.
+    std::uint64_t table_cells = 0;
 
 private:
     // Counts the marks among bytes [p, end) of a line.
     void count_marks(const unsigned char* p, const unsigned char* end);
     // Takes byte `c`, no line end, while the line's start is still being read.
     void read_line_start(unsigned char c);
+    // Counts the table cells of the line that has just ended.
+    void count_table_row(bool blank);
 
     enum class Line : std::uint8_t { Start, Bullet, Digits, Delimiter, Body };
     Line line_ = Line::Start;
@@ -59,6 +66,8 @@ private:
     // The lane entry of the last byte counted (0 after a line end), which
     // tells whether the next one continues its run.
     std::uint64_t lane_before_ = 0;
+    std::uint64_t pipes_before_line_ = 0;
+    std::uint64_t table_columns_ = 0;
 };
 
 // Bytes of memory above the window's own, as VmHWM measures it.

@@ -20,6 +20,13 @@ constexpr float kMinColumn = 18;
 constexpr float kCellPadX = 10;
 constexpr float kCellPadY = 6;
 
+// The runs of one table cell that has spans, at its row and column.
+struct CellRuns {
+    size_t row;
+    size_t column;
+    std::vector<Renderer::InlineRun> runs;
+};
+
 std::string expand_tabs(std::string_view text)
 {
     std::string out;
@@ -183,18 +190,19 @@ double Renderer::layout_table(const Block& block, float x, double y, float width
     for (const TableRow& row : block.rows) n = std::max(n, row.cells.size());
     if (block.rows.empty() || n == 0) return 0;
 
-    std::vector<std::vector<std::vector<InlineRun>>> cell_runs(block.rows.size());
+    // Only cells with spans get runs: md4c pads every row to the header's
+    // columns, and an empty cell must cost nothing here.
+    std::vector<CellRuns> cells;
     std::vector<float> natural(n, 0.0f);
     std::vector<float> minimum(n, 0.0f);
     for (size_t r = 0; r < block.rows.size(); ++r) {
         const TableRow& row = block.rows[r];
-        cell_runs[r].resize(row.cells.size());
         for (size_t c = 0; c < row.cells.size(); ++c) {
             if (row.cells[c].spans.empty()) continue;
-            cell_runs[r][c] = build_table_cell_runs(row.cells[c], row.header);
+            cells.push_back({r, c, build_table_cell_runs(row.cells[c], row.header)});
             float nat = 0;
             float min = 0;
-            measure_runs(cell_runs[r][c], nat, min);
+            measure_runs(cells.back().runs, nat, min);
             natural[c] = std::max(natural[c], nat);
             minimum[c] = std::max(minimum[c], min);
         }
@@ -228,14 +236,14 @@ double Renderer::layout_table(const Block& block, float x, double y, float width
     }
 
     double row_y = y;
+    auto cell = cells.begin();
     for (size_t r = 0; r < block.rows.size(); ++r) {
         const TableRow& row = block.rows[r];
         double content = 0;
-        for (size_t c = 0; c < n && c < row.cells.size(); ++c) {
-            const std::vector<InlineRun>& runs = cell_runs[r][c];
-            if (runs.empty()) continue;
+        for (; cell != cells.end() && cell->row == r; ++cell) {
+            const size_t c = cell->column;
             const double top = row_y + kCellPadY;
-            const double bottom = layout_inline_runs(runs, x + offsets[c] + kCellPadX, top,
+            const double bottom = layout_inline_runs(cell->runs, x + offsets[c] + kCellPadX, top,
                                                      std::max(1.0f, widths[c] - 2 * kCellPadX),
                                                      Align::Left);
             content = std::max(content, bottom - top);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "document/document.h"
+#include "document/markdown_parser.h"
 #include "document/theme.h"
 
 namespace lumra {
@@ -62,6 +65,41 @@ TEST(DocumentModel, CopiesShareNothing)
     copy.blocks[0].rows[0].cells[0].spans[0].bold = true;
     EXPECT_EQ(a.blocks[0].spans[0].text, "one");
     EXPECT_FALSE(a.blocks[0].rows[0].cells[0].spans[0].bold);
+}
+
+// md4c pads every row to the header's columns; an empty cell holds no
+// storage of its own, and a cell with spans copies and compares as a vector.
+TEST(DocumentModel, EmptyTableCellsHoldNothing)
+{
+    static_assert(sizeof(TableCell) == sizeof(void*));
+    std::string header = "|", delimiter = "|";
+    for (int i = 0; i < 128; ++i) {
+        header += "h|";
+        delimiter += "-|";
+    }
+    Document doc;
+    MarkdownParser parser;
+    ASSERT_TRUE(parser.parse(header + "\n" + delimiter + "\nx\ny\n", doc));
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    const std::vector<TableRow>& rows = doc.blocks[0].rows;
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<TextSpan>* shared_empty = &TableCell().spans.view();
+    for (size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].cells.size(), 128u);
+        EXPECT_EQ(rows[r].cells[0].spans.size(), 1u);
+        for (size_t c = 1; c < 128; ++c) EXPECT_EQ(&rows[r].cells[c].spans.view(), shared_empty) << r << " " << c;
+    }
+
+    TableCell cell{{TextSpan{}, TextSpan{}}};
+    cell.spans[1].text = "b";
+    TableCell copy = cell;
+    EXPECT_EQ(copy, cell);
+    copy.spans.push_back(TextSpan{});
+    EXPECT_NE(copy, cell);
+    EXPECT_EQ(cell.spans.size(), 2u);
+    cell.spans = {};
+    EXPECT_EQ(&cell.spans.view(), shared_empty);
+    EXPECT_EQ(cell, TableCell());
 }
 
 TEST(DocumentModel, MoveLeavesSourceEmpty)

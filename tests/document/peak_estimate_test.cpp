@@ -131,5 +131,59 @@ TEST(PeakEstimate, GrowsWithWhatItCounts)
     }
 }
 
+// A header of `columns` cells, its delimiter row and `rows` lines of one letter.
+std::string padded_table(int columns, int rows)
+{
+    std::string header = "|", delimiter = "|";
+    for (int i = 0; i < columns; ++i) {
+        header += "a|";
+        delimiter += "-|";
+    }
+    std::string text = header + "\n" + delimiter + "\n";
+    for (int i = 0; i < rows; ++i) text += "x\n";
+    return text;
+}
+
+TEST(TextShape, CountsTableCellsByRowsTimesColumns)
+{
+    const struct {
+        std::string text;
+        std::uint64_t cells;
+    } cases[] = {
+        {"", 0},
+        {"no table here\nnor here\n", 0},
+        // A line's cells are its pipes and one; later lines keep the most.
+        {"| a | b |\n|---|---|\n| c | d |\n", 3 * 4},
+        {"a | b\nc\nd\n", 3 * 2},
+        // A blank line ends the table; lines before the first pipe count nothing.
+        {"x\n| a |\ny\n\nz\n", 2 * 3},
+        // md4c pads every row to the header's columns, at most 128.
+        {padded_table(5, 100), 102 * 7},
+        {padded_table(128, 100), 102 * 128},
+        {padded_table(300, 10), 12 * 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(shape_of(c.text).table_cells, c.cells);
+        TextShape bytewise;
+        for (const char ch : c.text) bytewise.add(std::string_view(&ch, 1));
+        EXPECT_EQ(bytewise.table_cells, c.cells);
+    }
+}
+
+TEST(PeakEstimate, FollowsRowsPaddedToAWideHeader)
+{
+    // One letter a line costs the same bytes with or without the wide header
+    // above it, but the padded rows cost their cells.
+    const std::string padded = padded_table(128, 10000);
+    std::string letters(padded.size() - 20000, 'a');
+    letters += padded.substr(padded.size() - 20000);
+    const PeakEstimate with = estimate_peak(padded);
+    const PeakEstimate without = estimate_peak(letters);
+    const std::uint64_t cells = 10000 * 128;
+    EXPECT_GE(with.viewer, without.viewer + cells * 8);
+    EXPECT_GE(with.editor, without.editor + cells * 8);
+}
+
 }  // namespace
 }  // namespace lumra
