@@ -6,6 +6,8 @@
 # unstable) into a prefix kept outside the clone and keyed by the versions.
 #   scripts/deps.sh                  installs what is missing, prints the prefix
 #   scripts/deps.sh --packages-only  only installs the missing Debian packages
+#   scripts/deps.sh --fetch-md4c DIR only fetches md4c's tarball into DIR and
+#                                    checks it
 set -Eeuo pipefail
 
 SCRIPT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -130,7 +132,12 @@ fetch_sources() {
   apt-get "${opts[@]}" update -qq >&2
   (cd "$work/src" && apt-get "${opts[@]}" source --download-only -qq \
       "libsdl3=$SDL_VER" "libsdl3-ttf=$TTF_VER" >&2)
-  local url tarball="$work/src/md4c_${MD4C_VER}.orig.tar.gz"
+  fetch_md4c "$work" "$work/src"
+}
+
+# fetch_md4c WORK DEST: md4c's orig tarball into DEST, checked by its SHA256.
+fetch_md4c() {
+  local work="$1" url tarball="$2/md4c_${MD4C_VER}.orig.tar.gz"
   url="$(md4c_uri "$work")"
   [ -n "$url" ] || { log "md4c $MD4C_VER is in none of the suites: $MD4C_SUITES"; exit 1; }
   curl -fsSL --retry 3 -o "$tarball" "$url"
@@ -174,7 +181,16 @@ main() {
   case "${1:-}" in
     "") ;;
     --packages-only) install_debian_packages; return ;;
-    *) log "unknown argument: $1 (only --packages-only is known)"; exit 2 ;;
+    --fetch-md4c)
+      [ -n "${2:-}" ] || { log "--fetch-md4c needs a directory"; exit 2; }
+      local work
+      mkdir -p "$2"
+      work="$(mktemp -d "${TMPDIR:-/tmp}/lumra-md4c-XXXXXX")"
+      local status=0
+      (fetch_md4c "$work" "$2") || status=$?
+      rm -rf "$work"
+      return $status ;;
+    *) log "unknown argument: $1 (known: --packages-only, --fetch-md4c DIR)"; exit 2 ;;
   esac
   install_debian_packages
   if [ -z "${LUMRA_BUILD_DEPS:-}" ] && system_has_deps; then

@@ -1,7 +1,7 @@
-// The Debian package step of scripts/deps.sh, run with stand-ins for
-// dpkg-query, apt-get, sudo and id on a PATH that otherwise holds only the
-// plain tools the script uses, so the machine's own packages and sudo never
-// take part.
+// The Debian package step and md4c's fetch of scripts/deps.sh, run with
+// stand-ins for dpkg-query, apt-get, sudo, id and curl on a PATH that
+// otherwise holds only the plain tools the script uses, so the machine's own
+// packages, sudo and network never take part.
 #include "support/desktop.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace lumra::test {
 namespace {
 
 const char* const kTools[] = {"bash", "env", "dirname", "grep", "awk", "sort", "nproc",
-                              "mktemp", "tail", "rm", "cat"};
+                              "mktemp", "tail", "rm", "cat", "mkdir", "tr", "sed", "sha256sum"};
 
 // Answers -W queries from a status file of "package status" lines; a line
 // "*" marks every package installed.  Unknown packages fail as dpkg's do.
@@ -48,6 +48,37 @@ exec "$@"
 
 const char* const kId = R"(#!/bin/sh
 [ "$1" = -u ] && echo "$FAKE_UID"
+)";
+
+// Serves the source index of the suite its sources file names: an update
+// fails for the suites in FAKE_NO_INDEX, and the suites in FAKE_HAS list
+// md4c's tarball.
+const char* const kSourceAptGet = R"(#!/bin/sh
+for a in "$@"; do
+  case $a in Dir::Etc::sourcelist=*) list=${a#Dir::Etc::sourcelist=} ;; esac
+done
+suite=$(sed -n 's/^Suites: //p' "$list")
+case " $* " in
+  *" update "*)
+    echo "update $suite" >> "$FAKE_LOG"
+    case " $FAKE_NO_INDEX " in *" $suite "*) echo "E: no index for $suite" >&2; exit 100 ;; esac ;;
+  *" --print-uris "*)
+    echo "print-uris $suite" >> "$FAKE_LOG"
+    case " $FAKE_HAS " in
+      *" $suite "*) echo "'http://deb.example/$suite/md4c_0.5.3.orig.tar.gz' md4c_0.5.3.orig.tar.gz 244637 SHA256:0" ;;
+    esac ;;
+esac
+exit 0
+)";
+
+// Writes bytes that are not md4c's where -o names.
+const char* const kCurl = R"(#!/bin/sh
+while [ $# -gt 1 ]; do
+  [ "$1" = -o ] && out=$2
+  shift
+done
+echo "curl $1" >> "$FAKE_LOG"
+echo "not md4c" > "$out"
 )";
 
 std::string find_in_path(const std::string& tool)
@@ -207,6 +238,57 @@ TEST_F(DepsPackages, InstallsExactlyTheMissingPackagesOrSaysWhyNot)
             }
         }
         EXPECT_EQ(r.calls, expected) << shown;
+    }
+}
+
+// md4c comes from testing, else from unstable, and only bytes with the
+// pinned SHA256 are taken: a stand-in's tarball never has it.
+TEST_F(DepsPackages, FetchesMd4cFromTestingElseUnstableAndChecksItsSha256)
+{
+    const struct {
+        const char* name;
+        std::string has, no_index;
+        std::vector<std::string> calls;
+        std::vector<std::string> output_has;
+    } cases[] = {
+        {"testing has it", "testing unstable", "",
+         {"update testing", "print-uris testing", "curl http://deb.example/testing/md4c_0.5.3.orig.tar.gz"},
+         {"md4c_0.5.3.orig.tar.gz from http://deb.example/testing/", "does not have the pinned SHA256"}},
+        {"only unstable has it", "unstable", "",
+         {"update testing", "print-uris testing", "update unstable", "print-uris unstable",
+          "curl http://deb.example/unstable/md4c_0.5.3.orig.tar.gz"},
+         {"md4c 0.5.3 is not in testing's source index", "does not have the pinned SHA256"}},
+        {"testing's index cannot be read", "testing unstable", "testing",
+         {"update testing", "update unstable", "print-uris unstable",
+          "curl http://deb.example/unstable/md4c_0.5.3.orig.tar.gz"},
+         {"could not read testing's source index", "does not have the pinned SHA256"}},
+        {"no suite has it", "", "",
+         {"update testing", "print-uris testing", "update unstable", "print-uris unstable"},
+         {"md4c 0.5.3 is in none of the suites: testing unstable"}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = dir + "/fetch" + std::to_string(index++);
+        const std::string bin = root + "/bin";
+        mkdir(root.c_str(), 0755);
+        mkdir(bin.c_str(), 0755);
+        write_executable(bin + "/apt-get", kSourceAptGet);
+        write_executable(bin + "/curl", kCurl);
+        const EnvList env = {{"PATH", bin + ":" + dir + "/tools"}, {"FAKE_LOG", root + "/calls"},
+                             {"FAKE_HAS", c.has},                  {"FAKE_NO_INDEX", c.no_index},
+                             {"TMPDIR", root},                     {"HOME", root}};
+        Child child;
+        ASSERT_TRUE(child.start({std::string(LUMRA_SOURCE_DIR) + "/scripts/deps.sh", "--fetch-md4c",
+                                 root + "/out"},
+                                env, root + "/output"));
+        int status = -1;
+        ASSERT_TRUE(child.wait(60000, &status));
+        const std::string output = read_file(root + "/output");
+        EXPECT_NE(status, 0) << output;
+        EXPECT_EQ(lines_of(read_file(root + "/calls")), c.calls) << output;
+        for (const std::string& text : c.output_has)
+            EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
     }
 }
 
