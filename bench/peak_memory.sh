@@ -49,17 +49,7 @@ bench_need_tools Xvfb xdotool python3
 estimator=$build/bench/document/bench_peak_estimate
 [ -x "$estimator" ] || { echo "no $estimator; build bench_peak_estimate" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/lumra-peak-memory.XXXXXX)
-xvfb_pid=
-app_pid=
-cleanup() {
-    # A window with an edit would wait on its unsaved-changes prompt.
-    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+bench_make_work lumra-peak-memory
 
 # Writes SHAPE of SIZE bytes to FILE.
 write_shape() {
@@ -111,34 +101,12 @@ fi
 
 bench_start_xvfb 200 260
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
-hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
-# Waits until process PID has used at most 4% of a core for two seconds (the
-# caret's blink costs a little).
-settle() {
-    local last=-1000 still=0 t
-    for _ in $(seq 2400); do
-        sleep 0.5
-        t=$(ticks "$1") && [ -n "$t" ] || return 1
-        if [ $((t - last)) -le 2 ]; then still=$((still + 1)); else still=0; fi
-        last=$t
-        [ $still -ge 4 ] && return 0
-    done
-    return 1
-}
-
 # Prints the peak kB of a window on FILE in MODE (viewer: once shown; editor:
 # after an edit), or - when the window did not settle.
 measure() {
     local env_dir=$work/env flags=()
     [ "$2" = editor ] && flags=(--editor)
-    rm -rf "$env_dir"
-    mkdir -p "$env_dir/run" "$env_dir/cache/lumra"
-    chmod 700 "$env_dir/run"
-    : >"$env_dir/cache/lumra/last-check"
-    XDG_RUNTIME_DIR=$env_dir/run XDG_CACHE_HOME=$env_dir/cache HOME=$env_dir \
-        "$lumra" "${flags[@]}" "$1" >"$env_dir/log" 2>&1 &
-    app_pid=$!
+    bench_open "$env_dir" "$1" "${flags[@]}"
     local peak=- win
     if settle $app_pid; then
         peak=$(hwm_kb $app_pid)

@@ -1,0 +1,173 @@
+#!/bin/bash
+# CPU time and peak memory of the whole window on inputs whose cost could
+# outgrow their size, beside prose as the yardstick, each at two sizes so
+# that growth shows as a ratio: a paragraph of many links, one reference
+# definition used on many lines, a long link target over many spans, many
+# open inline tags followed by many lines, and rows that md4c pads to a
+# wide header.  Each file opens in viewer mode in a fresh window under a
+# private Xvfb server; the CPU seconds until the window is idle and its
+# VmHWM are read then, less what a window on a one-line file takes.
+# Printed per input and size: CPU ms per MB and its ratio to prose's at the
+# same size, peak bytes per input byte, the growth of that figure from the
+# smaller size to the larger, and the estimate that decides whether a file
+# may be opened (document/peak_estimate.h) over the measured peak; for the
+# padded rows also peak bytes per table cell (rows times columns).
+# Run on demand, never from the tests.
+#
+# Usage: bench/costly_inputs.sh [-b BUILD_DIR] [-s SIZES] [-r RUNS] [-t SECONDS] [-m MB] [INPUT ...]
+#   -b  build tree holding lumra and bench_peak_estimate (default: build)
+#   -r  windows per file, the least CPU and peak are taken (default 3; one
+#       when the first takes over 20 s)
+#   -s  the two sizes in bytes (default "1000000 4000000")
+#   -t  seconds a window may take to become idle (default 600)
+#   -m  the address space a window may take, in MB (default 6000)
+#   Inputs: prose links refs target opentags htmltags padded; all by default.
+set -u
+
+build=build
+sizes=(1000000 4000000)
+limit=600
+vmem_mb=6000
+runs=3
+while getopts "b:s:r:t:m:" opt; do
+    case $opt in
+    b) build=$OPTARG ;;
+    s) read -r -a sizes <<<"$OPTARG" ;;
+    r) runs=$OPTARG ;;
+    t) limit=$OPTARG ;;
+    m) vmem_mb=$OPTARG ;;
+    *) sed -n '2,24p' "$0"; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+inputs=("$@")
+[ ${#inputs[@]} -eq 0 ] && inputs=(prose links refs target opentags htmltags padded)
+
+source "$(dirname "$0")/window_bench.sh"
+bench_find_lumra
+bench_need_tools Xvfb xdotool python3
+estimator=$build/bench/document/bench_peak_estimate
+[ -x "$estimator" ] || { echo "no $estimator; build bench_peak_estimate" >&2; exit 1; }
+bench_vmem_kb=$((vmem_mb * 1024))
+
+bench_make_work lumra-costly-inputs
+
+# Writes INPUT of about SIZE bytes to FILE and prints its table cells (0
+# for inputs without a table).  Prose is bench/peak_memory.sh's.
+write_input() {
+    if [ "$1" = prose ]; then
+        mkdir -p "$work/prose" &&
+            "$bench_root/bench/peak_memory.sh" -b "$build" -s "$2" -w "$work/prose" prose >/dev/null &&
+            mv "$work/prose/prose.md" "$3" && echo 0
+        return
+    fi
+    python3 - "$@" <<'PY'
+import sys
+name, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def lines(unit, n):
+    return unit * max(1, n // len(unit))
+cells = 0
+if name == "links":  # one paragraph, no blank line
+    text = lines("[a](b) [c](d)\n", size)
+elif name == "refs":  # a definition a fifth of the file, used on every line
+    text = "[x]: " + "x" * (size // 5) + "\n\n" + lines("[x]\n", size * 4 // 5)
+elif name == "target":  # a link whose text is many spans and whose target is long
+    m = size // 5
+    text = "[" + "*a* " * m + "](" + "u" * m + ")\n"
+elif name == "opentags":  # open tags in a paragraph, then lines of text
+    k = size // 5
+    text = "x " + "<a>" * k + "\n" + "y\n" * k
+elif name == "htmltags":  # the same in an HTML block, each line a piece of text
+    k = size // 9
+    text = "<div>x " + "<a>" * k + "\n" + "y<br>\n" * k
+elif name == "padded":  # a 128-column header, then rows of one letter
+    header = "|" + "a|" * 128 + "\n" + "|" + "-|" * 128 + "\n"
+    rows = (size - len(header)) // 2
+    text = header + "x\n" * rows
+    cells = 128 * (rows + 1)
+else:
+    sys.exit("unknown input " + name)
+open(path, "w").write(text)
+print(cells)
+PY
+}
+
+# Prints "TICKS PEAK_KB" of a window on FILE once it is idle, ">Ns" when
+# it did not become idle within -t seconds, ">MB" when it ran out of the address
+# space -m allows, "refused" when the estimate turned the file down, or
+# "failed" when the window ended.
+measure() {
+    local env_dir=$work/env result=">${limit}s"
+    bench_open "$env_dir" "$1"
+    if settle $app_pid "$limit"; then
+        result="$(ticks $app_pid) $(hwm_kb $app_pid)"
+    fi
+    grep -q "Failed to parse" "$env_dir/log" && result=refused
+    # Short of the address space -m allows.
+    grep -q "Failed to parse.*out of memory" "$env_dir/log" && result=">${vmem_mb}MB"
+    kill -0 $app_pid 2>/dev/null || result=failed
+    kill -9 $app_pid 2>/dev/null; wait $app_pid 2>/dev/null; app_pid=
+    echo "$result"
+}
+
+bench_start_xvfb 261 320
+# One shader cache for every window, as a user's machine keeps one.
+export MESA_SHADER_CACHE_DIR=$work/mesa-cache
+hz=$(getconf CLK_TCK)
+printf '# Start\n\nOne line.\n' >"$work/one-line.md"
+# Prints the least "TICKS PEAK_KB" of -r windows on FILE, or what the
+# first one that gave no reading printed.
+least_of_runs() {
+    local best_t= best_kb= t kb
+    for _ in $(seq "$runs"); do
+        read -r t kb < <(measure "$1")
+        [[ $t =~ ^[0-9]+$ ]] || { echo "$t"; return; }
+        [ -z "$best_t" ] || [ "$t" -lt "$best_t" ] && best_t=$t
+        [ -z "$best_kb" ] || [ "$kb" -lt "$best_kb" ] && best_kb=$kb
+        [ "$t" -gt $((20 * hz)) ] && break
+    done
+    echo "$best_t $best_kb"
+}
+
+# A window more than -r, since the first only fills the shader cache.
+measure "$work/one-line.md" >/dev/null
+read -r base_ticks base_kb < <(least_of_runs "$work/one-line.md")
+printf 'one-line file: %s ms CPU, %s MB\n' "$((base_ticks * 1000 / hz))" "$((base_kb / 1024))"
+printf '| input    |      bytes |  CPU ms |  ms/MB | / prose |  peak MB | B/byte | growth | est/meas | B/cell |\n'
+printf '|----------|-----------:|--------:|-------:|--------:|---------:|-------:|-------:|---------:|-------:|\n'
+declare -A prose_ms_per_mb
+for input in "${inputs[@]}"; do
+    first_per_byte=
+    for size in "${sizes[@]}"; do
+        file=$work/$input.md
+        cells=$(write_input "$input" "$size" "$file") || continue
+        bytes=$(stat -c %s "$file")
+        read -r est_viewer _ < <("$estimator" "$file")
+        read -r t kb < <(least_of_runs "$file")
+        if ! [[ $t =~ ^[0-9]+$ ]]; then
+            printf '| %-8s | %10s | %7s |      - |       - |        - |      - |      - |        - |      - |\n' \
+                "$input" "$bytes" "$t"
+            rm -f "$file"
+            continue
+        fi
+        [ "$input" = prose ] && prose_ms_per_mb[$size]=$(awk -v t=$t -v b=$base_ticks -v hz=$hz \
+            -v n=$bytes 'BEGIN { printf "%.3f", (t - b) * 1000 / hz / (n / 1e6) }')
+        line=$(awk -v t=$t -v b=$base_ticks -v hz=$hz -v n=$bytes -v kb=$kb -v bkb=$base_kb \
+            -v e=$est_viewer -v p="${prose_ms_per_mb[$size]:-}" -v first="$first_per_byte" \
+            -v cells=$cells -v name=$input '
+            BEGIN {
+                ms = (t - b) * 1000 / hz; per_mb = ms / (n / 1e6)
+                d = (kb - bkb) * 1024; per_byte = d / n
+                ratio = p > 0 ? sprintf("%.2f", per_mb / p) : "-"
+                growth = first > 0 ? sprintf("%.2f", per_byte / first) : "-"
+                est = d > 0 ? sprintf("%.2f", e / d) : "-"
+                cell = cells > 0 ? sprintf("%.1f", d / cells) : "-"
+                printf "| %-8s | %10d | %7.0f | %6.0f | %7s | %8.1f | %6.1f | %6s | %8s | %6s |\n",
+                       name, n, ms, per_mb, ratio, kb / 1024, per_byte, growth, est, cell
+                printf "%f\n", per_byte
+            }')
+        echo "$line" | head -1
+        [ -z "$first_per_byte" ] && first_per_byte=$(echo "$line" | tail -1)
+        rm -f "$file"
+    done
+done
