@@ -90,11 +90,12 @@ constexpr Costs kEditor = {kFixed, 12, 364, 409, 74, 169, 454, 294, 274, 37};
 
 // md4c's limit on a table's columns.
 constexpr std::uint64_t kMaxTableColumns = 128;
-// Bytes of peak per table cell, padded ones included, measured by
-// bench/costly_inputs.sh on rows padded to a wide header and kept apart from
-// the fit above.
-constexpr std::uint64_t kTableCellViewer = 40;
-constexpr std::uint64_t kTableCellEditor = 80;
+// Bytes of peak per table cell, padded ones included, kept apart from the
+// fit above: rows of one letter padded to a 128-column header peak at about
+// 10 bytes a cell in the viewer (bench/costly_inputs.sh) and 21 in the
+// editor, and the estimate of such a file is some 1.3 times that.
+constexpr std::uint64_t kTableCellViewer = 14;
+constexpr std::uint64_t kTableCellEditor = 24;
 
 std::uint64_t cost(const TextShape& s, const Costs& c)
 {
