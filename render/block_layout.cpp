@@ -188,6 +188,7 @@ double Renderer::layout_table(const Block& block, float x, double y, float width
     std::vector<float> minimum(n, 0.0f);
     for (size_t r = 0; r < block.rows.size(); ++r) {
         const TableRow& row = block.rows[r];
+        layout_budget.check(row.cells.size());
         cell_runs[r].resize(row.cells.size());
         for (size_t c = 0; c < row.cells.size(); ++c) {
             if (row.cells[c].spans.empty()) continue;
@@ -230,6 +231,7 @@ double Renderer::layout_table(const Block& block, float x, double y, float width
     double row_y = y;
     for (size_t r = 0; r < block.rows.size(); ++r) {
         const TableRow& row = block.rows[r];
+        layout_budget.check(row.cells.size());
         double content = 0;
         for (size_t c = 0; c < n && c < row.cells.size(); ++c) {
             const std::vector<InlineRun>& runs = cell_runs[r][c];
