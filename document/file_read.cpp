@@ -19,7 +19,8 @@ namespace {
 // The most bytes asked of one read, and counted, before the estimate is checked again.
 constexpr size_t kReadStep = size_t{4} << 20;
 // The least: a file that reports no size, or a page, as those under /proc and
-// /sys do, is read in steps that grow from this with what it holds.
+// /sys do, is read in steps that grow from this with what it holds (one read
+// call each, and each call on /proc makes its text anew).
 constexpr size_t kFirstReadStep = 4096;
 
 constexpr char kTooLarge[] = "larger than 1 GiB";
@@ -85,10 +86,10 @@ bool read_to_end(int fd, size_t size_hint, std::uint64_t available, double scale
     size_t got = 0;
     for (;;) {
         if (got == data.size()) {
+            size_t step = std::clamp(got, kFirstReadStep, kReadStep);
             // Within the room reserved while there is some, so that nothing is moved.
-            size_t room = got + std::clamp(got, kFirstReadStep, kReadStep);
-            if (got < data.capacity()) room = std::min(room, data.capacity());
-            data.resize(std::min<std::uint64_t>(kMaxFileBytes + 1, room));
+            if (got < data.capacity()) step = std::min(kReadStep, data.capacity() - got);
+            data.resize(std::min<std::uint64_t>(kMaxFileBytes + 1, got + step));
         }
         const ssize_t n = read(fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR) continue;
