@@ -157,15 +157,17 @@ void App::note_file(Tab& tab, uint64_t size)
     tab.admitted_size = size;
 }
 
+Admission App::admission() const { return {available_memory, estimate_scale}; }
+
 bool App::read_tab(const std::string& path, Tab* tab, std::string* error)
 {
     try {
         std::string text;
-        if (!read_regular_file(path, &text, error, available_memory)) return false;
+        if (!read_regular_file(path, &text, error, admission(), &tab->budget)) return false;
         tab->path = path;
         note_file(*tab, text.size());
         Document doc;
-        if (!parser.parse(text, doc, error)) return false;
+        if (!parser.parse(text, doc, error, tab->budget)) return false;
         tab->doc = std::make_shared<const Document>(std::move(doc));
         return true;
     } catch (const std::bad_alloc&) {
@@ -248,9 +250,11 @@ void App::load_edit_buffer(int i)
     const bool changed = stat(t.path.c_str(), &st) == 0 &&
                          static_cast<uint64_t>(st.st_size) != t.admitted_size;
     std::string bytes, error;
+    // A file measured again gets the budget of that measure.
+    MemoryBudget budget = t.budget;
     try {
-        const bool read = read_regular_file(t.path, &bytes, &error,
-                                            changed ? available_memory : unlimited_memory);
+        const bool read = changed ? read_regular_file(t.path, &bytes, &error, admission(), &budget)
+                                  : read_regular_file(t.path, &bytes, &error, unlimited_memory);
         if (!read && is_size_refusal(error)) {
             // The tab stays as it was: its document shown, its buffer unread.
             SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
@@ -258,8 +262,13 @@ void App::load_edit_buffer(int i)
         }
         t.read_failed = !read;
         if (t.read_failed) SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
-        t.edit.set_text(bytes);
-        if (read) t.admitted_size = bytes.size();
+        t.edit.set_text(bytes, budget);
+        if (read) {
+            t.admitted_size = bytes.size();
+            t.budget = budget;
+        }
+    } catch (const MemoryBudgetExceeded&) {
+        SDL_Log("Could not read %s: %s", t.path.c_str(), kTooLargeForMemory);
     } catch (const std::bad_alloc&) {
         SDL_Log("Could not read %s: out of memory", t.path.c_str());
         t.read_failed = false;
@@ -294,7 +303,7 @@ void App::refresh_preview(bool now)
     std::string error;
     bool parsed = false;
     try {
-        if (parser.parse(t.edit.text(), doc, &error)) {
+        if (parser.parse(t.edit.text(), doc, &error, t.budget)) {
             t.doc = std::make_shared<const Document>(std::move(doc));
             parsed = true;
         }
@@ -303,8 +312,8 @@ void App::refresh_preview(bool now)
     }
     if (!parsed) {
         // Any other failure leaves the last good preview without a word, as it always has.
-        if (error == kOutOfMemory)
-            SDL_Log("Could not refresh the preview of %s: %s", t.path.c_str(), kOutOfMemory);
+        if (error == kOutOfMemory || error == kTooLargeForMemory)
+            SDL_Log("Could not refresh the preview of %s: %s", t.path.c_str(), error.c_str());
         return;
     }
     const float offset = renderer.get_scroll_y();

@@ -59,6 +59,8 @@ struct Tab {
     // The size the memory rule admitted; a file that has changed size since
     // is checked again before the editor reads it.
     uint64_t admitted_size = 0;
+    // What parsing, laying out and loading the file may take, fixed when it was admitted.
+    MemoryBudget budget;
 };
 
 // Paths chosen in the open-file dialog, which may report on another thread;
@@ -202,6 +204,9 @@ public:
 
     // What the memory rule measures a file against before it is read.
     MemoryReader available_memory = system_available_memory;
+    // What its estimate is multiplied by; tests lower it to stand for a shape
+    // that the estimate under-counts.
+    double estimate_scale = 1.0;
     // Asked before unsaved changes would be lost; the message box when empty.
     UnsavedPrompt unsaved_prompt;
     std::shared_ptr<DialogQueue> dialog_queue = std::make_shared<DialogQueue>();
@@ -285,9 +290,16 @@ private:
     // Records the file `tab.path` reaches now as the one the tab holds.
     static void note_file(Tab& tab, uint64_t size);
     // Gives up the active tab's document when laying it out ran out of
-    // memory: a tab without unsaved edits closes, one with them keeps them
-    // and shows an empty preview.
-    void drop_unshowable_document();
+    // memory or its budget (`reason`): a tab without unsaved edits closes,
+    // one with them keeps them and shows an empty preview.
+    void drop_unshowable_document(const char* reason);
+    // After an allocation failed while `what` was done for the active tab:
+    // its views' half-made work goes, with a log line; its buffer, its edits
+    // and every other tab stay.
+    void drop_failed_work(const char* what);
+    void dispatch_event(const SDL_Event& e);
+    // How a file is measured before it is read.
+    Admission admission() const;
     bool save_tab(int i);
     void handle_key(const SDL_KeyboardEvent& key);
     void handle_mouse_motion(const SDL_MouseMotionEvent& m);

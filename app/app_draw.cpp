@@ -114,10 +114,14 @@ void App::draw_frame()
     // A pane squeezed to nothing by a tiny window is neither laid out nor drawn.
     if (viewport.w > 0 && viewport.h > 0) {
         SDL_SetRenderViewport(sdl_renderer, &viewport);
+        if (active_tab >= 0 && active_tab < static_cast<int>(tabs.size()))
+            renderer.layout_budget = BudgetWatch(tabs[static_cast<size_t>(active_tab)].budget);
         try {
             renderer.render(viewport.w, viewport.h);
+        } catch (const MemoryBudgetExceeded&) {
+            drop_unshowable_document(kTooLargeForMemory);
         } catch (const std::bad_alloc&) {
-            drop_unshowable_document();
+            drop_unshowable_document(kOutOfMemory);
         }
         SDL_SetRenderViewport(sdl_renderer, nullptr);
     }
@@ -137,19 +141,19 @@ void App::draw_frame()
     render_pen_button();
 }
 
-void App::drop_unshowable_document()
+void App::drop_unshowable_document(const char* reason)
 {
     renderer.set_document(nullptr);
     renderer.clear_layout();
     if (active_tab < 0 || active_tab >= static_cast<int>(tabs.size())) return;
     Tab& t = tabs[static_cast<size_t>(active_tab)];
     if (t.edit.loaded && t.edit.dirty) {
-        SDL_Log("Could not lay out %s: out of memory; its edits are kept", t.path.c_str());
+        SDL_Log("Could not lay out %s: %s; its edits are kept", t.path.c_str(), reason);
         t.doc = std::make_shared<const Document>();
         renderer.set_document(t.doc);
         return;
     }
-    SDL_Log("Failed to parse file: %s: out of memory", t.path.c_str());
+    SDL_Log("Failed to parse file: %s: %s", t.path.c_str(), reason);
     close_tab(active_tab);
 }
 

@@ -4,6 +4,7 @@
 #include "app/shell_rules.h"
 
 #include <algorithm>
+#include <new>
 
 namespace lumra {
 
@@ -90,11 +91,39 @@ void App::step()
     changed = check_ipc() || changed;
     ipc_waker_.rearm();
     changed = open_dialog_choices() || changed;
-    changed = update() || changed;
-    if (changed)
-        render();
-    else if (frame_needed())
-        render_unchanged();
+    try {
+        changed = update() || changed;
+    } catch (const std::bad_alloc&) {
+        drop_failed_work("refresh the preview of");
+    }
+    try {
+        if (changed)
+            render();
+        else if (frame_needed())
+            render_unchanged();
+    } catch (const std::bad_alloc&) {
+        drop_failed_work("draw");
+    }
+}
+
+void App::drop_failed_work(const char* what)
+{
+    // Whatever the view had half made goes; it is made again from the buffer.
+    editor_view.invalidate();
+    editor_view.dragging = false;
+    dragging_divider = false;
+    // A frame cut short may have left a kept frame half drawn and its target set.
+    destroy_blink_frames();
+    if (sdl_renderer) {
+        SDL_SetRenderTarget(sdl_renderer, nullptr);
+        SDL_SetRenderViewport(sdl_renderer, nullptr);
+    }
+    if (active_tab < 0 || active_tab >= static_cast<int>(tabs.size())) {
+        SDL_Log("Could not %s: out of memory", what);
+        return;
+    }
+    SDL_Log("Could not %s %s: out of memory; its text and edits are kept", what,
+            tabs[static_cast<size_t>(active_tab)].path.c_str());
 }
 
 bool App::update()
@@ -120,6 +149,15 @@ void App::editor_changed()
 }
 
 void App::handle_event(const SDL_Event& e)
+{
+    try {
+        dispatch_event(e);
+    } catch (const std::bad_alloc&) {
+        drop_failed_work("handle input in");
+    }
+}
+
+void App::dispatch_event(const SDL_Event& e)
 {
     if (e.type >= SDL_EVENT_WINDOW_FIRST && e.type <= SDL_EVENT_WINDOW_LAST)
         redraw_until_ = SDL_GetTicks() + kWindowSettleMs;

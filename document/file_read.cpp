@@ -16,36 +16,49 @@ namespace lumra {
 
 namespace {
 
-// Bytes asked of each read, and counted, before the estimate is checked again.
+// The most bytes asked of one read, and counted, before the estimate is checked again.
 constexpr size_t kReadStep = size_t{4} << 20;
+// The least: a file that reports no size, or a page, as those under /proc and
+// /sys do, is read in steps that grow from this with what it holds (one read
+// call each, and each call on /proc makes its text anew).
+constexpr size_t kFirstReadStep = 4096;
 
 constexpr char kTooLarge[] = "larger than 1 GiB";
-constexpr char kTooLargeForMemory[] = "too large for the memory available";
+
+// How the need of a file is told: before a byte is read only its least
+// estimate is known.
+enum class Need : bool { AtLeast, About };
 
 // Why a file of `size` bytes, whose editor-mode peak is estimated at
 // `needed`, is more than may be read; the need in tenths of a GB rounded up,
 // so that the figure is never 0.
-std::string too_large(std::uint64_t size, std::uint64_t needed)
+std::string too_large(std::uint64_t size, std::uint64_t needed, Need need)
 {
     if (size > kMaxFileBytes) return kTooLarge;
     const std::uint64_t tenths = std::max<std::uint64_t>(1, needed / 100'000'000 +
                                                                  (needed % 100'000'000 != 0));
     char text[96];
-    std::snprintf(text, sizeof text, "%s (needs about %llu.%llu GB)", kTooLargeForMemory,
-                  static_cast<unsigned long long>(tenths / 10),
+    std::snprintf(text, sizeof text, "%s (needs %s %llu.%llu GB)", kTooLargeForMemory,
+                  need == Need::AtLeast ? "at least" : "about", static_cast<unsigned long long>(tenths / 10),
                   static_cast<unsigned long long>(tenths % 10));
     return text;
 }
 
+// An estimate times the admission's scale.
+std::uint64_t scaled(std::uint64_t estimate, double scale)
+{
+    return static_cast<std::uint64_t>(static_cast<double>(estimate) * scale);
+}
+
 // Why a file of this kind and size is not read, or empty when it may be.
-std::string refusal(const struct stat& st, std::uint64_t available)
+std::string refusal(const struct stat& st, std::uint64_t available, double scale)
 {
     if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > kMaxFileBytes) return too_large(size, 0);
-    const std::uint64_t least = least_peak(size).editor;
-    if (least > available) return too_large(size, least);
+    if (size > kMaxFileBytes) return too_large(size, 0, Need::AtLeast);
+    const std::uint64_t least = scaled(least_peak(size).editor, scale);
+    if (least > available) return too_large(size, least, Need::AtLeast);
     return "";
 }
 
@@ -62,8 +75,8 @@ std::uint64_t whole_file_need(std::uint64_t needed, size_t got, size_t size)
 // as soon as its estimate exceeds `available`.  The size is only a hint,
 // since files such as those under /proc report 0 and files may grow while
 // they are read; the room reserved for it costs memory only as it is read into.
-bool read_to_end(int fd, size_t size_hint, std::uint64_t available, std::string* out,
-                 std::string* error)
+bool read_to_end(int fd, size_t size_hint, std::uint64_t available, double scale,
+                 std::string* out, std::string* error)
 {
     std::string data;
     data.reserve(std::min<std::uint64_t>(size_hint, kMaxFileBytes) + 1);
@@ -73,10 +86,10 @@ bool read_to_end(int fd, size_t size_hint, std::uint64_t available, std::string*
     size_t got = 0;
     for (;;) {
         if (got == data.size()) {
+            size_t step = std::clamp(got, kFirstReadStep, kReadStep);
             // Within the room reserved while there is some, so that nothing is moved.
-            size_t room = got + kReadStep;
-            if (got < data.capacity()) room = std::min(room, data.capacity());
-            data.resize(std::min<std::uint64_t>(kMaxFileBytes + 1, room));
+            if (got < data.capacity()) step = std::min(kReadStep, data.capacity() - got);
+            data.resize(std::min<std::uint64_t>(kMaxFileBytes + 1, got + step));
         }
         const ssize_t n = read(fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR) continue;
@@ -88,12 +101,12 @@ bool read_to_end(int fd, size_t size_hint, std::uint64_t available, std::string*
         if (measured) shape.add(std::string_view(data.data() + got, static_cast<size_t>(n)));
         got += static_cast<size_t>(n);
         if (got > kMaxFileBytes) {
-            *error = too_large(got, 0);
+            *error = too_large(got, 0, Need::About);
             return false;
         }
-        if (const std::uint64_t needed = measured ? estimate_peak(shape).editor : 0;
+        if (const std::uint64_t needed = measured ? scaled(estimate_peak(shape).editor, scale) : 0;
             needed > available) {
-            *error = too_large(got, whole_file_need(needed, got, size_hint));
+            *error = too_large(got, whole_file_need(needed, got, size_hint), Need::About);
             return false;
         }
     }
@@ -110,7 +123,7 @@ bool is_size_refusal(std::string_view reason)
 }
 
 bool read_regular_file(const std::string& path, std::string* out, std::string* error,
-                       MemoryReader available_memory)
+                       const Admission& admission, MemoryBudget* budget)
 {
     out->clear();
     // Checking before the open spares devices whose open alone acts.
@@ -120,8 +133,10 @@ bool read_regular_file(const std::string& path, std::string* out, std::string* e
         return false;
     }
     // Asked once the path is known to name something, for the whole read.
-    const std::uint64_t available = available_memory();
-    if (std::string why = refusal(st, available); !why.empty()) {
+    const std::uint64_t available = admission.available_memory();
+    if (budget) *budget = admit_budget(available);
+    const double scale = admission.estimate_scale;
+    if (std::string why = refusal(st, available, scale); !why.empty()) {
         *error = why;
         return false;
     }
@@ -135,16 +150,22 @@ bool read_regular_file(const std::string& path, std::string* out, std::string* e
     bool ok = fstat(fd, &st) == 0;
     if (!ok) *error = std::strerror(errno);
     if (ok) {
-        *error = refusal(st, available);
+        *error = refusal(st, available, scale);
         ok = error->empty();
     }
     if (ok && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         *error = std::strerror(errno);
         ok = false;
     }
-    if (ok) ok = read_to_end(fd, static_cast<size_t>(st.st_size), available, out, error);
+    if (ok) ok = read_to_end(fd, static_cast<size_t>(st.st_size), available, scale, out, error);
     close(fd);
     return ok;
+}
+
+bool read_regular_file(const std::string& path, std::string* out, std::string* error,
+                       MemoryReader available_memory)
+{
+    return read_regular_file(path, out, error, Admission{available_memory});
 }
 
 }  // namespace lumra

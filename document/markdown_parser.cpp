@@ -26,6 +26,8 @@ constexpr size_t kMaxReservedBlocks = size_t{1} << 20;
 struct ParseState {
     Document* doc = nullptr;
     bool out_of_memory = false;  // an allocation failed and the parse was stopped
+    BudgetWatch budget;
+    bool over_budget = false;  // the process outgrew the budget and the parse was stopped
     std::vector<MD_BLOCKTYPE> block_stack;
     std::vector<bool> list_ordered;
     std::vector<int64_t> list_counter;
@@ -630,11 +632,15 @@ template <typename... Args, int (*Callback)(Args...)>
 struct Guarded<Callback> {
     static int call(Args... args)
     {
+        auto& st = *static_cast<ParseState*>(std::get<sizeof...(Args) - 1>(std::tie(args...)));
+        if (st.budget.exceeded()) {
+            st.over_budget = true;
+            return -1;
+        }
         try {
             return Callback(args...);
         } catch (const std::bad_alloc&) {
-            void* user = std::get<sizeof...(Args) - 1>(std::tie(args...));
-            static_cast<ParseState*>(user)->out_of_memory = true;
+            st.out_of_memory = true;
             return -1;
         }
     }
@@ -656,13 +662,14 @@ static bool parse_text(const std::string& text, Document& doc, ParseState& st)
     parser.leave_span = Guarded<on_leave_span>::call;
     parser.text = Guarded<on_text>::call;
     int rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &st);
-    if (st.out_of_memory) return false;
+    if (st.out_of_memory || st.over_budget) return false;
     handle_pending_html(st);
     flush_current(st);
     return rc == 0;
 }
 
-bool MarkdownParser::parse(const std::string& text, Document& doc, std::string* error)
+bool MarkdownParser::parse(const std::string& text, Document& doc, std::string* error,
+                           MemoryBudget budget)
 {
     doc.blocks.clear();
     // md4c takes a 32-bit size; a longer text must not be parsed as a prefix.
@@ -671,16 +678,17 @@ bool MarkdownParser::parse(const std::string& text, Document& doc, std::string* 
         return false;
     }
     ParseState st;
+    st.budget = BudgetWatch(budget);
     bool ok = false;
     try {
         ok = parse_text(text, doc, st);
     } catch (const std::bad_alloc&) {
         st.out_of_memory = true;
     }
-    if (st.out_of_memory) {
+    if (st.out_of_memory || st.over_budget) {
         // What was made so far goes too, since memory is what is short.
         std::vector<Block>().swap(doc.blocks);
-        if (error) *error = kOutOfMemory;
+        if (error) *error = st.over_budget ? kTooLargeForMemory : kOutOfMemory;
         return false;
     }
     if (!ok && error) *error = "the Markdown parser failed";
@@ -690,10 +698,11 @@ bool MarkdownParser::parse(const std::string& text, Document& doc, std::string* 
 bool MarkdownParser::parse_file(const std::string& path, Document& doc, std::string* error)
 {
     std::string text, reason;
-    if (!read_regular_file(path, &text, error ? error : &reason)) {
+    MemoryBudget budget;
+    if (!read_regular_file(path, &text, error ? error : &reason, Admission{}, &budget)) {
         return false;
     }
-    return parse(text, doc, error);
+    return parse(text, doc, error, budget);
 }
 
 }  // namespace lumra

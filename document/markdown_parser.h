@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/document.h"
+#include "document/memory_budget.h"
 
 namespace lumra {
 
@@ -20,13 +21,16 @@ public:
     // Replaces doc.blocks with the blocks of text.  Returns false, with the
     // reason in *error when given: when md4c fails, leaving the blocks made
     // so far in doc; when the text is too long for md4c (4 GiB or more), and
-    // when an allocation fails ("out of memory"), leaving doc empty.  No
-    // exception leaves it for want of memory.
-    bool parse(const std::string& text, Document& doc, std::string* error = nullptr);
+    // when an allocation fails ("out of memory") or the process outgrows
+    // `budget` ("too large for the memory available"), leaving doc empty.
+    // No exception leaves it for want of memory.
+    bool parse(const std::string& text, Document& doc, std::string* error = nullptr,
+               MemoryBudget budget = {});
 
-    // Reads the whole file at path and parses it.  Returns false, leaving doc
-    // as it was and with the reason in *error when given, when the file is
-    // refused or cannot be read (see read_regular_file).
+    // Reads the whole file at path and parses it within the budget its
+    // reading gives.  Returns false, leaving doc as it was and with the reason
+    // in *error when given, when the file is refused or cannot be read (see
+    // read_regular_file).
     bool parse_file(const std::string& path, Document& doc, std::string* error = nullptr);
 };
 

@@ -82,12 +82,28 @@ std::optional<std::uint64_t> lower(std::optional<std::uint64_t> a, std::optional
 struct Hierarchy {
     const char* limits[2];  // the lower of them counts; null for none
     const char* usage;
+    // The memory.stat line of the file pages that the kernel reclaims before
+    // it holds the cgroup to its limit: usage counts them, headroom does not.
+    std::string_view inactive_file;
     const char* fallback_mount;
     bool v2;
 };
-constexpr Hierarchy kV2 = {{"memory.max", "memory.high"}, "memory.current", "/sys/fs/cgroup", true};
+constexpr Hierarchy kV2 = {{"memory.max", "memory.high"}, "memory.current", "inactive_file",
+                           "/sys/fs/cgroup", true};
 constexpr Hierarchy kV1 = {{"memory.limit_in_bytes", nullptr}, "memory.usage_in_bytes",
-                           "/sys/fs/cgroup/memory", false};
+                           "total_inactive_file", "/sys/fs/cgroup/memory", false};
+
+// The bytes of the line `key` of a memory.stat text ("key 123"); 0 without one.
+std::uint64_t stat_bytes(const std::optional<std::string>& stat, std::string_view key)
+{
+    std::uint64_t bytes = 0;
+    if (!stat) return bytes;
+    for_each_line(*stat, [&](std::string_view line) {
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ' ')
+            bytes = byte_count(line.substr(key.size() + 1)).value_or(0);
+    });
+    return bytes;
+}
 
 // The headroom of the cgroup whose directory is `dir`; nothing without a limit.
 std::optional<std::uint64_t> headroom_at(const FileText& text_of, const std::string& dir,
@@ -100,7 +116,9 @@ std::optional<std::uint64_t> headroom_at(const FileText& text_of, const std::str
     const std::optional<std::string> usage_text = text_of(dir + "/" + h.usage);
     const std::optional<std::uint64_t> usage = usage_text ? byte_count(*usage_text) : std::nullopt;
     if (!usage) return limit;
-    return *usage >= *limit ? 0 : *limit - *usage;
+    const std::uint64_t inactive = stat_bytes(text_of(dir + "/memory.stat"), h.inactive_file);
+    const std::uint64_t used = *usage - std::min(*usage, inactive);
+    return used >= *limit ? 0 : *limit - used;
 }
 
 // Splits `text` at `sep` into its fields.

@@ -38,8 +38,11 @@ std::uint64_t mem_available_from(std::string_view meminfo, std::uint64_t fallbac
 // /sys/fs/cgroup/memory (v1).  The limit is the lower of memory.max and
 // memory.high against memory.current in v2 ("max" is none), and
 // memory.limit_in_bytes against memory.usage_in_bytes in v1; a limit of 2^60
-// bytes or more is none.  A missing or malformed limit is none, and a limit
-// whose usage cannot be read leaves the whole limit as headroom.
+// bytes or more is none.  Usage leaves out the inactive file pages, which the
+// kernel reclaims first: the "inactive_file" line of memory.stat in v2,
+// "total_inactive_file" in v1 (none without the file or the line).  A missing
+// or malformed limit is none, and a limit whose usage cannot be read leaves
+// the whole limit as headroom.
 std::uint64_t cgroup_headroom(const FileText& text_of);
 
 // The lower of the MemAvailable of /proc/meminfo (`fallback` without one)

@@ -15,12 +15,15 @@ constexpr std::size_t kChunkLines = 256;
 using ChunkPtr = std::shared_ptr<const EditBuffer::Snapshot::Chunk>;
 
 // The lines of `text`: LF, CR LF and a lone CR each end a line; always at
-// least one (possibly empty) line.
-std::vector<std::string> split_lines(const std::string& text) {
+// least one (possibly empty) line.  Throws MemoryBudgetExceeded when the
+// process outgrows `budget` meanwhile.
+std::vector<std::string> split_lines(const std::string& text, MemoryBudget budget = {}) {
     std::vector<std::string> out;
+    BudgetWatch watch(budget);
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\n' && text[i] != '\r') continue;
+        watch.check();
         out.push_back(text.substr(start, i - start));
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
@@ -156,8 +159,8 @@ void EditBuffer::unchanged_lines(std::uint64_t since, std::size_t& head,
 
 void EditBuffer::track_unchanged() { since_tracked_.reset(revision); }
 
-void EditBuffer::set_text(const std::string& text) {
-    lines = split_lines(text);
+void EditBuffer::set_text(const std::string& text, MemoryBudget budget) {
+    lines = split_lines(text, budget);
     caret_line = caret_col = anchor_line = anchor_col = 0;
     scroll_y = 0.0f;
     goal_col = -1;

@@ -16,6 +16,8 @@
 // - undo plus redo steps never exceed `kMaxHistory`.
 #pragma once
 
+#include "document/memory_budget.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,8 +69,10 @@ public:
 
     // Replaces the whole text (LF, CR LF and a lone CR each end a line);
     // resets caret, anchor, scroll, goal, typing run and history;
-    // `loaded` true, `dirty` false.  Loading is not an undo step.
-    void set_text(const std::string& text);
+    // `loaded` true, `dirty` false.  Loading is not an undo step.  Throws
+    // MemoryBudgetExceeded, the buffer as it was, when the process outgrows
+    // `budget` while the lines are split.
+    void set_text(const std::string& text, MemoryBudget budget = {});
     // The lines joined by single line feeds, none after the last.
     std::string text() const;
 

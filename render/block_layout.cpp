@@ -197,6 +197,7 @@ double Renderer::layout_table(const Block& block, float x, double y, float width
     std::vector<float> minimum(n, 0.0f);
     for (size_t r = 0; r < block.rows.size(); ++r) {
         const TableRow& row = block.rows[r];
+        layout_budget.check(row.cells.size());
         for (size_t c = 0; c < row.cells.size(); ++c) {
             if (row.cells[c].spans.empty()) continue;
             cells.push_back({r, c, build_table_cell_runs(row.cells[c], row.header)});
@@ -239,6 +240,7 @@ double Renderer::layout_table(const Block& block, float x, double y, float width
     auto cell = cells.begin();
     for (size_t r = 0; r < block.rows.size(); ++r) {
         const TableRow& row = block.rows[r];
+        layout_budget.check(row.cells.size());
         double content = 0;
         for (; cell != cells.end() && cell->row == r; ++cell) {
             const size_t c = cell->column;

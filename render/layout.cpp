@@ -67,6 +67,7 @@ double Renderer::layout_blocks(size_t first, size_t last, double y, float cw,
     };
     for (size_t i = first; i < last; ++i) {
         const Block& block = blocks[i];
+        layout_budget.check(1 + block.spans.size());
         mark();
         y += spacing_before(block.type);
         double b = y;

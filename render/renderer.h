@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/memory_budget.h"
 #include "document/theme.h"
 #include "render/font_file.h"
 #include "render/huge_page_allocator.h"
@@ -231,6 +232,9 @@ public:
     Theme theme = kLightTheme;
     // The shown document; never null.
     std::shared_ptr<const Document> document = std::make_shared<const Document>();
+    // What laying the document out may take: past it, layout throws
+    // MemoryBudgetExceeded.
+    BudgetWatch layout_budget;
     float scroll_y = 0;
     float content_height = 0;
     int32_t layout_width = 0;

@@ -1,7 +1,9 @@
 // A file the process cannot hold is refused when an allocation fails while it
-// is read, parsed, laid out or loaded into the editor, and the window with
-// every other tab and its edits lives on.  Run in a child process under an
-// address-space limit, so that the allocations fail for real.
+// is read, parsed, laid out or loaded into the editor, or when it outgrows the
+// memory that was available when it was admitted; an allocation that fails
+// while an event is handled drops that work alone.  The window with every
+// other tab and its edits lives on.  The allocation failures run in a child
+// process under an address-space limit, so that they fail for real.
 #include "app_support.h"
 
 #include "support/desktop.h"
@@ -56,6 +58,22 @@ void limit_address_space(rlim_t headroom)
 
 constexpr rlim_t kMiB = rlim_t{1} << 20;
 
+// A window on `notes`, a new file, with an unsaved edit in it, back in viewer mode.
+std::unique_ptr<App> start_with_an_edit(const std::string& notes)
+{
+    write_file(notes, "# Notes\n");
+    std::unique_ptr<App> app = start_app({notes}, Mode::Editor);
+    if (!app) return app;
+    push_text("kept edit ");
+    app->step();
+    push_key(SDLK_F3);
+    app->step();
+    return app;
+}
+
+// What the first tab's file holds once its edit is saved.
+constexpr char kSavedNotes[] = "kept edit # Notes\n";
+
 // The whole story, in the child: what went wrong, one line each; empty when all held.
 std::vector<std::string> refuse_what_cannot_be_held(const std::string& dir)
 {
@@ -65,17 +83,12 @@ std::vector<std::string> refuse_what_cannot_be_held(const std::string& dir)
     };
     const std::string notes = dir + "/notes.md", big = dir + "/big.md", grow = dir + "/grow.md";
     const std::string big_text = prose(48 * kMiB);
-    write_file(notes, "# Notes\n");
     write_file(big, big_text);
     write_file(grow, "# Small\n");
 
     LogCapture log;
-    std::unique_ptr<App> app = start_app({notes}, Mode::Editor);
+    std::unique_ptr<App> app = start_with_an_edit(notes);
     if (!app) return {"the window did not start"};
-    push_text("kept edit ");
-    app->step();
-    push_key(SDLK_F3);
-    app->step();
     expect(app->tabs[0].edit.dirty, "the first tab was not edited");
 
     // Reading and parsing: room for the text but not for what is built from it.
@@ -116,9 +129,148 @@ std::vector<std::string> refuse_what_cannot_be_held(const std::string& dir)
     push_key(SDLK_TAB, SDL_KMOD_LCTRL);
     push_key(SDLK_S, SDL_KMOD_LCTRL);
     app->step();
-    expect(read_file(notes) == "kept edit # Notes\n", "the first tab's edits were not saved");
+    expect(read_file(notes) == kSavedNotes, "the first tab's edits were not saved");
     expect(read_file(grow) == big_text, "the grown file changed");
     return wrong;
+}
+
+// `bytes` bytes of `line` over and over: shapes that cost far more than prose.
+std::string repeated(const std::string& line, size_t bytes)
+{
+    std::string s;
+    s.reserve(bytes + line.size());
+    while (s.size() < bytes) s += line;
+    return s;
+}
+
+// The memory the stand-in reports.
+std::uint64_t g_available = 0;
+std::uint64_t stand_in_memory() { return g_available; }
+
+TEST(MemoryBudget, WhatOutgrowsTheMemoryAdmittedForItIsRefusedAndTheWindowLives)
+{
+    const std::string dir = make_temp_dir("budget");
+    const std::string notes = dir + "/notes.md", rules = dir + "/rules.md",
+                      grow = dir + "/grow.md", big = dir + "/big.md";
+    write_file(rules, repeated("---\n", 8 * kMiB));
+    write_file(grow, "# Small\n");
+    write_file(big, prose(2 * kMiB));
+    LogCapture log;
+    std::unique_ptr<App> app = start_with_an_edit(notes);
+    ASSERT_TRUE(app);
+
+    // Admitted by an estimate set far too low, under a stand-in limit.
+    g_available = 64 * kMiB;
+    app->available_memory = stand_in_memory;
+    app->estimate_scale = 1e-4;
+    app->open_tab(rules);
+    EXPECT_EQ(app->tabs.size(), 1u);
+    EXPECT_TRUE(log.contains("Failed to parse file: " + rules + ": too large for the memory available"));
+
+    // A file rewritten since it was admitted, measured again as the editor loads it.
+    app->open_tab(grow);
+    app->step();
+    write_file(grow, repeated("a\n=\n", 8 * kMiB));
+    push_key(SDLK_F2);
+    app->step();
+    EXPECT_TRUE(log.contains("Could not read " + grow + ": too large for the memory available"));
+    ASSERT_EQ(app->tabs.size(), 2u);
+    EXPECT_FALSE(app->tabs[1].edit.loaded);
+    push_key(SDLK_F3);
+    app->step();
+
+    // The preview's refresh and the layout, once their budget is spent.
+    app->available_memory = system_available_memory;
+    app->estimate_scale = 1;
+    app->open_tab(big);
+    ASSERT_EQ(app->tabs.size(), 3u);
+    app->step();
+    push_key(SDLK_F2);
+    app->step();
+    app->tabs[2].budget = MemoryBudget{1};
+    push_text("edit ");
+    handle_queued_events(*app);
+    app->refresh_preview(true);
+    EXPECT_TRUE(log.contains("Could not refresh the preview of " + big +
+                             ": too large for the memory available"));
+    EXPECT_TRUE(app->tabs[2].edit.dirty);
+    app->renderer.clear_layout();
+    app->step();
+    EXPECT_TRUE(log.contains("Could not lay out " + big +
+                             ": too large for the memory available; its edits are kept"));
+    EXPECT_EQ(app->tabs.size(), 3u);
+    EXPECT_TRUE(app->tabs[2].edit.dirty);
+
+    // The window lives on: the first tab saves its edits.
+    app->switch_tab(0);
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    app->step();
+    EXPECT_EQ(read_file(notes), kSavedNotes);
+    EXPECT_EQ(read_file(big), prose(2 * kMiB)) << "nothing is saved that was not asked for";
+}
+
+// A key in a tab whose source view cannot be laid out: what went wrong, one line each.
+std::vector<std::string> survive_a_key_that_cannot_be_handled(const std::string& dir)
+{
+    std::vector<std::string> wrong;
+    auto expect = [&](bool held, const std::string& what) {
+        if (!held) wrong.push_back(what);
+    };
+    const std::string notes = dir + "/notes.md", grow = dir + "/grow.md";
+    write_file(grow, "# Small\n");
+    LogCapture log;
+    std::unique_ptr<App> app = start_with_an_edit(notes);
+    if (!app) return {"the window did not start"};
+    app->open_tab(grow);
+    app->step();
+    // The file grows while its tab is open, and the editor loads it; no
+    // frame lays its source out, as when drawing it ran out of memory.
+    const std::string grown = prose(48 * kMiB);
+    write_file(grow, grown);
+    push_key(SDLK_F2);
+    handle_queued_events(*app);
+    expect(app->tabs.size() == 2 && app->tabs[1].edit.loaded, "the grown file was not loaded");
+
+    limit_address_space(4 * kMiB);
+    push_key(SDLK_END, SDL_KMOD_LCTRL);
+    handle_queued_events(*app);
+    limit_address_space(RLIM_INFINITY);
+    expect(log.contains("Could not handle input in " + grow + ": out of memory"),
+           "no log line for the key that could not be handled");
+
+    app->step();
+    expect(app->tabs.size() == 2 && app->tabs[1].edit.loaded, "the grown file's tab changed");
+    push_key(SDLK_TAB, SDL_KMOD_LCTRL);
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    app->step();
+    expect(read_file(notes) == kSavedNotes, "the first tab's edits were not saved");
+    expect(read_file(grow) == grown, "the grown file changed");
+    return wrong;
+}
+
+// Runs `story` in a child process under the sanitizer-free build; it passes
+// when the child ends by itself with nothing wrong.
+void run_in_child(std::vector<std::string> (*story)(const std::string&), const char* name)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir = make_temp_dir(name);
+    EXPECT_EXIT(
+        {
+            isolate_environment();
+            const std::vector<std::string> wrong = story(dir);
+            for (const std::string& w : wrong) std::fprintf(stderr, "%s\n", w.c_str());
+            std::fflush(stderr);
+            std::_Exit(wrong.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(OutOfMemory, AKeyThatCannotBeHandledDropsItsWorkAndTheOtherTabSaves)
+{
+#ifdef LUMRA_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+    run_in_child(survive_a_key_that_cannot_be_handled, "oom-key");
 }
 
 TEST(OutOfMemory, AFileThatCannotBeHeldIsRefusedAndTheWindowLives)
@@ -126,17 +278,7 @@ TEST(OutOfMemory, AFileThatCannotBeHeldIsRefusedAndTheWindowLives)
 #ifdef LUMRA_UNDER_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
 #endif
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string dir = make_temp_dir("oom");
-    EXPECT_EXIT(
-        {
-            isolate_environment();
-            const std::vector<std::string> wrong = refuse_what_cannot_be_held(dir);
-            for (const std::string& w : wrong) std::fprintf(stderr, "%s\n", w.c_str());
-            std::fflush(stderr);
-            std::_Exit(wrong.empty() ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    run_in_child(refuse_what_cannot_be_held, "oom");
 }
 
 }  // namespace

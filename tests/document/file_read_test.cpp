@@ -78,13 +78,19 @@ std::string sparse_file(const std::string& dir, const std::string& name, std::ui
     return path;
 }
 
-// The reason given for a file whose editor-mode estimate is `bytes`.
-std::string needs_about(std::uint64_t bytes)
+// The reason given for a file whose editor-mode need is `bytes`, told as `how`.
+std::string needs(const char* how, std::uint64_t bytes)
 {
     const std::uint64_t tenths = std::max<std::uint64_t>(1, (bytes + 99'999'999) / 100'000'000);
-    return "too large for the memory available (needs about " + std::to_string(tenths / 10) + "." +
-           std::to_string(tenths % 10) + " GB)";
+    return std::string("too large for the memory available (needs ") + how + " " +
+           std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB)";
 }
+
+// Refused while it is read: the estimate of the whole file.
+std::string needs_about(std::uint64_t bytes) { return needs("about", bytes); }
+
+// Refused before a byte is read: only the least estimate of its size is known.
+std::string needs_at_least(std::uint64_t bytes) { return needs("at least", bytes); }
 
 TEST(ReadRegularFile, AdmitsByTheEditorEstimate)
 {
@@ -107,14 +113,15 @@ TEST(ReadRegularFile, AdmitsByTheEditorEstimate)
         {small, need, ""},
         {small, need - 1, needs_about(need)},
         {small, least_peak(text.size()).editor, needs_about(need)},
-        {small, 0, needs_about(least_peak(text.size()).editor)},
+        {small, 0, needs_at_least(least_peak(text.size()).editor)},
         // Refused by its size alone: the need is the least of that size.
-        {big, least_peak(kBig).editor - 1, needs_about(least_peak(kBig).editor)},
-        {big, 1000, needs_about(least_peak(kBig).editor)},
+        {big, least_peak(kBig).editor - 1, needs_at_least(least_peak(kBig).editor)},
+        {big, 1000, needs_at_least(least_peak(kBig).editor)},
         {huge, kNoLimitKnown, "larger than 1 GiB"},
         {huge, 1000, "larger than 1 GiB"},
         // Files under /proc report a size of 0: the read itself is counted.
-        {"/proc/self/status", 1000, needs_about(1)},
+        {"/proc/self/status", least_peak(0).editor, needs_about(1)},
+        {"/proc/self/status", least_peak(0).editor - 1, needs_at_least(least_peak(0).editor)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " with " + std::to_string(c.available) + " bytes available");
@@ -159,6 +166,51 @@ TEST(ReadRegularFile, StopsReadingOnceWhatItReadIsTooMuch)
     const double need_gb = std::stod(error.substr(prefix.size()));
     const double whole_gb = static_cast<double>(estimate_peak(text).editor) / 1e9;
     EXPECT_NEAR(need_gb, whole_gb, whole_gb * 0.05 + 0.1);
+}
+
+TEST(ReadRegularFile, TheAdmissionScalesTheEstimateAndGivesTheBudget)
+{
+    const std::string dir = make_temp_dir("read-budget");
+    const std::string text(1 << 20, '\n');
+    write_file(dir + "/lines.md", text);
+    const std::uint64_t need = estimate_peak(text).editor;
+    g_available = need / 2;
+    std::string out, error;
+    MemoryBudget budget{12345};
+    EXPECT_FALSE(read_regular_file(dir + "/lines.md", &out, &error, Admission{stand_in_memory}, &budget));
+    EXPECT_TRUE(error.starts_with(kTooLargeForMemory)) << error;
+    // Standing for a shape the estimate under-counts, a test halves it and more.
+    const std::uint64_t before = resident_memory();
+    ASSERT_TRUE(read_regular_file(dir + "/lines.md", &out, &error,
+                                  Admission{stand_in_memory, 0.25}, &budget))
+        << error;
+    EXPECT_EQ(out, text);
+    // The budget is what was available on top of what the process held then.
+    EXPECT_GE(budget.ceiling, before / 2 + g_available);
+    EXPECT_LE(budget.ceiling, resident_memory() + g_available);
+    g_available = kNoLimitKnown;
+    ASSERT_TRUE(read_regular_file(dir + "/lines.md", &out, &error, Admission{stand_in_memory},
+                                  &budget));
+    EXPECT_EQ(budget.ceiling, kUnknownMemory);
+}
+
+TEST(ReadRegularFile, ReadsASystemFileIntoASmallBuffer)
+{
+    // Files under /proc and /sys report a size of 0 or one page, whatever they hold.
+    for (const char* path : {"/proc/self/status", "/proc/meminfo", "/proc/self/mountinfo"}) {
+        SCOPED_TRACE(path);
+        std::string out, error;
+        ASSERT_TRUE(read_regular_file(path, &out, &error)) << error;
+        EXPECT_FALSE(out.empty());
+        EXPECT_LT(out.capacity(), 4 * out.size() + 8192);
+    }
+    const std::string dir = make_temp_dir("read-small");
+    const std::string text(10000, 'a');
+    write_file(dir + "/page.md", text);
+    std::string out, error;
+    ASSERT_TRUE(read_regular_file(dir + "/page.md", &out, &error)) << error;
+    EXPECT_EQ(out, text);
+    EXPECT_LT(out.capacity(), 2 * text.size());
 }
 
 TEST(ReadRegularFile, ReadsRawBytes)

@@ -279,6 +279,100 @@ TEST(CgroupHeadroom, TheLeastHeadroomOfTheCgroupAndItsAncestors)
     }
 }
 
+// A memory.stat text of v2 with these anonymous and inactive file bytes.
+std::string v2_stat(std::uint64_t anon, std::uint64_t inactive_file)
+{
+    return "anon " + std::to_string(anon) + "\nfile " + std::to_string(inactive_file + kMiB) +
+           "\ninactive_anon 4096\nactive_anon " + std::to_string(anon) +
+           "\ninactive_file " + std::to_string(inactive_file) + "\nactive_file " +
+           std::to_string(kMiB) + "\n";
+}
+
+TEST(CgroupHeadroom, InactiveFilePagesDoNotCountAsUsage)
+{
+    const std::string scope = kUser + "/session-2.scope";
+    const struct {
+        const char* name;
+        Files files;
+        std::uint64_t headroom;
+    } cases[] = {
+        {"v2 in a container whose page cache has grown to its limit",
+         {{"/proc/self/cgroup", "0::/\n"},
+          {"/proc/self/mountinfo", kV2Mounts},
+          {"/sys/fs/cgroup/memory.max", bytes(2 * kGiB)},
+          {"/sys/fs/cgroup/memory.current", bytes(2 * kGiB)},
+          {"/sys/fs/cgroup/memory.stat", v2_stat(256 * kMiB, 1536 * kMiB)}},
+         1536 * kMiB},
+        {"v2, every level counts its own inactive file pages",
+         {{"/proc/self/cgroup", kSession},
+          {"/proc/self/mountinfo", kV2Mounts},
+          {scope + "/memory.max", bytes(3 * kGiB)},
+          {scope + "/memory.current", bytes(3 * kGiB)},
+          {scope + "/memory.stat", v2_stat(kGiB, 2 * kGiB)},
+          {kUser + "/memory.high", bytes(4 * kGiB)},
+          {kUser + "/memory.current", bytes(4 * kGiB)},
+          {kUser + "/memory.stat", v2_stat(3 * kGiB, kGiB)}},
+         kGiB},
+        {"v2, a level without memory.stat counts all its usage",
+         {{"/proc/self/cgroup", kSession},
+          {"/proc/self/mountinfo", kV2Mounts},
+          {scope + "/memory.max", bytes(3 * kGiB)},
+          {scope + "/memory.current", bytes(3 * kGiB)},
+          {scope + "/memory.stat", v2_stat(kGiB, 2 * kGiB)},
+          {kUser + "/memory.max", bytes(4 * kGiB)},
+          {kUser + "/memory.current", bytes(3 * kGiB + 512 * kMiB)}},
+         512 * kMiB},
+        {"v2 reads inactive_file, not v1's total_inactive_file",
+         {{"/proc/self/cgroup", "0::/app\n"},
+          {"/sys/fs/cgroup/app/memory.max", bytes(2 * kGiB)},
+          {"/sys/fs/cgroup/app/memory.current", bytes(2 * kGiB)},
+          {"/sys/fs/cgroup/app/memory.stat", "anon 4096\ntotal_inactive_file 1073741824\n"}},
+         0},
+        {"v2, more inactive file pages than usage: the whole limit",
+         {{"/proc/self/cgroup", "0::/app\n"},
+          {"/sys/fs/cgroup/app/memory.max", bytes(2 * kGiB)},
+          {"/sys/fs/cgroup/app/memory.current", bytes(kGiB)},
+          {"/sys/fs/cgroup/app/memory.stat", v2_stat(0, 3 * kGiB)}},
+         2 * kGiB},
+        {"v2, a malformed or look-alike line counts nothing",
+         {{"/proc/self/cgroup", "0::/app\n"},
+          {"/sys/fs/cgroup/app/memory.max", bytes(2 * kGiB)},
+          {"/sys/fs/cgroup/app/memory.current", bytes(2 * kGiB)},
+          {"/sys/fs/cgroup/app/memory.stat",
+           "inactive_files 1073741824\ninactive_file lots\nxinactive_file 1073741824\n"}},
+         0},
+        {"v1 reads total_inactive_file, which counts the cgroups below",
+         {{"/proc/self/cgroup", "4:memory:/docker/ab12\n"},
+          {"/proc/self/mountinfo", kV1Mounts},
+          {"/sys/fs/cgroup/memory/docker/ab12/memory.limit_in_bytes", bytes(2 * kGiB)},
+          {"/sys/fs/cgroup/memory/docker/ab12/memory.usage_in_bytes", bytes(2 * kGiB)},
+          {"/sys/fs/cgroup/memory/docker/ab12/memory.stat",
+           "cache 1610612736\nrss 536870912\ninactive_file 268435456\n"
+           "hierarchical_memory_limit 2147483648\ntotal_inactive_file 1073741824\n"}},
+         kGiB},
+        {"v1 without total_inactive_file counts all its usage",
+         {{"/proc/self/cgroup", "4:memory:/build\n"},
+          {"/sys/fs/cgroup/memory/build/memory.limit_in_bytes", bytes(kGiB)},
+          {"/sys/fs/cgroup/memory/build/memory.usage_in_bytes", bytes(768 * kMiB)},
+          {"/sys/fs/cgroup/memory/build/memory.stat", "inactive_file 536870912\n"}},
+         256 * kMiB},
+        {"hybrid: each hierarchy by its own name",
+         {{"/proc/self/cgroup", "4:memory:/user.slice\n0::/user.slice\n"},
+          {"/proc/self/mountinfo", kV1Mounts},
+          {"/sys/fs/cgroup/memory/user.slice/memory.limit_in_bytes", bytes(6 * kGiB)},
+          {"/sys/fs/cgroup/memory/user.slice/memory.usage_in_bytes", bytes(6 * kGiB)},
+          {"/sys/fs/cgroup/memory/user.slice/memory.stat", "total_inactive_file 4294967296\n"},
+          {"/sys/fs/cgroup/unified/user.slice/memory.max", bytes(5 * kGiB)},
+          {"/sys/fs/cgroup/unified/user.slice/memory.current", bytes(5 * kGiB)},
+          {"/sys/fs/cgroup/unified/user.slice/memory.stat", v2_stat(2 * kGiB, 3 * kGiB)}},
+         3 * kGiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cgroup_headroom(stand_in(c.files)), c.headroom);
+    }
+}
+
 TEST(AvailableMemory, TheLowerOfMemAvailableAndTheCgroupHeadroom)
 {
     const std::string meminfo = "MemTotal: 16000000 kB\nMemAvailable: 8000000 kB\n";

@@ -85,6 +85,18 @@ TEST(EditBufferText, SetTextResetsStateButNotRevision) {
     EXPECT_EQ(b.typing_end_line, -1);
 }
 
+TEST(EditBufferText, SetTextPastItsBudgetLeavesTheBufferAsItWas) {
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text += "line\n";
+    EditBuffer b;
+    // A ceiling below what the process holds: past it at the first read.
+    EXPECT_THROW(b.set_text(text, MemoryBudget{1}), MemoryBudgetExceeded);
+    EXPECT_FALSE(b.loaded);
+    EXPECT_EQ(b.lines, Lines{""});
+    b.set_text(text, MemoryBudget{resident_memory() + (std::uint64_t{1} << 30)});
+    EXPECT_EQ(b.lines.size(), 10001u);
+}
+
 TEST(EditBufferSelection, TextAcrossLinesAndDelete) {
     EditBuffer b = make("hello\nmiddle\nworld", 0, 2);
     b.set_caret(2, 3, true);
