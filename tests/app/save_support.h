@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -52,6 +53,37 @@ inline int run_as(const Identity& who, const std::function<int()>& body)
 }
 
 inline int run_unprivileged(const std::function<int()>& body) { return run_as(Identity{}, body); }
+
+// Makes this whole process act as `who` while it lives, where it runs as
+// root: the effective ids and groups, by which the kernel checks every file
+// access and the save its own rules.  Root's own come back at its end.
+class ActingAs {
+public:
+    explicit ActingAs(const Identity& who)
+    {
+        if (geteuid() != 0) return;
+        root_ = true;
+        groups_.resize(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+        groups_.resize(static_cast<size_t>(std::max(getgroups(static_cast<int>(groups_.size()), groups_.data()), 0)));
+        gid_ = getegid();
+        acting_ = setgroups(who.groups.size(), who.groups.data()) == 0 && setegid(who.gid) == 0 &&
+                  seteuid(who.uid) == 0;
+    }
+    ~ActingAs()
+    {
+        if (root_ && (seteuid(0) != 0 || setegid(gid_) != 0 || setgroups(groups_.size(), groups_.data()) != 0))
+            std::abort();
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool acting() const { return acting_; }
+
+private:
+    std::vector<gid_t> groups_;
+    gid_t gid_ = 0;
+    bool root_ = false;
+    bool acting_ = false;
+};
 
 inline mode_t mode_of(const std::string& path)
 {
