@@ -155,7 +155,7 @@ bool App::read_tab(const std::string& path, Tab* tab, std::string* error)
 {
     try {
         // Looked at before the read, so that a change while it reads shows at the next save.
-        reach_of(path, FileRecord{}, &tab->file);
+        tab->file = record_of(path);
         tab->admitted = identity_of_path(path);
         std::string text;
         if (!read_regular_file(path, &text, error, available_memory)) return false;
@@ -173,8 +173,7 @@ bool App::read_tab(const std::string& path, Tab* tab, std::string* error)
 void App::reread_if_changed(int i)
 {
     Tab& t = tabs[static_cast<size_t>(i)];
-    FileRecord now;
-    if (t.edit.dirty || reach_of(t.path, t.file, &now) == Reach::Same) return;
+    if (t.edit.dirty || reach_of(t.path, t.file) == Reach::Same) return;
     Tab fresh;
     std::string error;
     if (!read_tab(t.path, &fresh, &error)) {
@@ -265,8 +264,7 @@ void App::load_edit_buffer(int i)
     const bool changed = now.exists && !as_admitted(now, t.admitted);
     std::string bytes, error;
     try {
-        FileRecord reached;
-        reach_of(t.path, FileRecord{}, &reached);
+        FileRecord reached = record_of(t.path);
         const bool read = read_regular_file(t.path, &bytes, &error,
                                             changed ? available_memory : unlimited_memory);
         if (!read && is_size_refusal(error)) {

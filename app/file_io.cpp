@@ -156,16 +156,21 @@ std::string save_over_question(const std::string& path, const FileRecord& then, 
            "\n\nSave this tab's text there anyway?";
 }
 
-Reach reach_of(const std::string& path, const FileRecord& then, FileRecord* now)
+FileRecord record_of(const std::string& path, bool* foreign_link)
 {
     int dir = -1;
     std::string name, error;
-    bool foreign_link = false;
-    *now = FileRecord{};
-    if (!open_save_folder(path, &dir, &name, &error, &foreign_link)) return Reach::Changed;
-    *now = record_in(dir, name);
+    if (!open_save_folder(path, &dir, &name, &error, foreign_link)) return FileRecord{};
+    const FileRecord now = record_in(dir, name);
     close(dir);
-    return now->known ? compare_reach(then, *now, foreign_link) : Reach::Changed;
+    return now;
+}
+
+Reach reach_of(const std::string& path, const FileRecord& then)
+{
+    bool foreign_link = false;
+    const FileRecord now = record_of(path, &foreign_link);
+    return now.known ? compare_reach(then, now, foreign_link) : Reach::Changed;
 }
 
 }  // namespace lumra

@@ -48,8 +48,12 @@ bool write_file_atomically(const std::string& path, const std::string& bytes, st
 // changed since the tab read it.
 std::string save_over_question(const std::string& path, const FileRecord& then, const SaveCheck& check);
 
-// What `path` reaches now, found as a save finds it, and how that stands to
-// `then`; *now is unknown, and the answer Changed, where the walk fails.
-Reach reach_of(const std::string& path, const FileRecord& then, FileRecord* now);
+// What `path` reaches now, found as a save finds it; unknown where the walk
+// fails.  *foreign_link, where given, tells whether the walk followed a link
+// of another user (open_save_folder).
+FileRecord record_of(const std::string& path, bool* foreign_link = nullptr);
+
+// How what `path` reaches now stands to `then`; Changed where the walk fails.
+Reach reach_of(const std::string& path, const FileRecord& then);
 
 }  // namespace lumra
