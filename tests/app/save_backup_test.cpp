@@ -83,6 +83,7 @@ TEST(SaveBackups, AFailedSavesBackupStaysAndIsFoundByItsFile)
     const std::vector<std::string> both = {second, first};
     EXPECT_EQ(kept_backups(d.doc), both);
     EXPECT_EQ(kept_backups(d.dir.path() + "/./doc.md"), both);
+    if (!test::keeps_birth_times(d.doc)) GTEST_SKIP() << "no birth times here, so only the path finds a backup";
     EXPECT_EQ(kept_backups(d.dir.path() + "/link.md"), both) << "another hard link of the file";
 
     const std::string moved = d.dir.path() + "/moved.md";

@@ -153,6 +153,7 @@ TEST_F(SaveReachTest, ABackupLeftByAKilledSaveIsNamedAndKept)
 
     // Any name of the file finds the backup: another hard link, and the file
     // moved to another folder.
+    if (!keeps_birth_times(path("doc.md"))) GTEST_SKIP() << "no birth times here, so only the path finds a backup";
     ASSERT_EQ(mkdir(path("moved").c_str(), 0755), 0);
     ASSERT_EQ(rename(path("doc.md").c_str(), path("moved/doc.md").c_str()), 0);
     for (const std::string& name : {path("doc-link.md"), path("moved/doc.md")}) {

@@ -5,6 +5,7 @@
 #include "app/save_steps.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -89,6 +90,14 @@ inline mode_t mode_of(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Whether the file system of `path` keeps birth times, by which a backup is
+// found under any name of its file.
+inline bool keeps_birth_times(const std::string& path)
+{
+    struct statx s {};
+    return statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &s) == 0 && (s.stx_mask & STATX_BTIME) != 0;
 }
 
 inline ino_t inode_of(const std::string& path)
