@@ -20,6 +20,13 @@ constexpr uint64_t kRefreshDelayMs = 120;
 
 std::uint64_t unlimited_memory() { return UINT64_MAX; }
 
+// Whether the file `now` is the one the memory rule admitted, as it was then.
+bool as_admitted(const FileIdentity& now, const FileIdentity& admitted)
+{
+    return same_file(now, admitted) && now.size == admitted.size &&
+           now.modify.tv_sec == admitted.modify.tv_sec && now.modify.tv_nsec == admitted.modify.tv_nsec;
+}
+
 std::string base_path()
 {
     const char* base = SDL_GetBasePath();
@@ -132,29 +139,16 @@ void App::set_mode(Mode m)
 
 int App::tab_with_file(const std::string& path) const
 {
-    struct stat wanted;
-    const bool exists = stat(path.c_str(), &wanted) == 0;
+    const FileIdentity wanted = identity_of_path(path);
     for (size_t i = 0; i < tabs.size(); ++i) {
         const Tab& t = tabs[i];
         if (t.path == path) return static_cast<int>(i);
         // The file must be the one the tab read, and still the one its own
         // name reaches, where its save goes: a link may point elsewhere now.
-        struct stat own;
-        if (exists && t.file_ino != 0 && t.file_dev == wanted.st_dev &&
-            t.file_ino == wanted.st_ino && stat(t.path.c_str(), &own) == 0 &&
-            own.st_dev == t.file_dev && own.st_ino == t.file_ino)
+        if (same_file(t.file.file, wanted) && same_file(identity_of_path(t.path), t.file.file))
             return static_cast<int>(i);
     }
     return -1;
-}
-
-void App::note_file(Tab& tab, uint64_t size)
-{
-    struct stat st;
-    const bool known = stat(tab.path.c_str(), &st) == 0;
-    tab.file_dev = known ? st.st_dev : 0;
-    tab.file_ino = known ? st.st_ino : 0;
-    tab.admitted_size = size;
 }
 
 Admission App::admission() const { return {available_memory, estimate_scale}; }
@@ -162,10 +156,12 @@ Admission App::admission() const { return {available_memory, estimate_scale}; }
 bool App::read_tab(const std::string& path, Tab* tab, std::string* error)
 {
     try {
+        // Looked at before the read, so that a change while it reads shows at the next save.
+        tab->file = record_of(path);
+        tab->admitted = identity_of_path(path);
         std::string text;
         if (!read_regular_file(path, &text, error, admission(), &tab->budget)) return false;
         tab->path = path;
-        note_file(*tab, text.size());
         Document doc;
         if (!parser.parse(text, doc, error, tab->budget)) return false;
         tab->doc = std::make_shared<const Document>(std::move(doc));
@@ -176,9 +172,28 @@ bool App::read_tab(const std::string& path, Tab* tab, std::string* error)
     }
 }
 
+void App::reread_if_changed(int i)
+{
+    Tab& t = tabs[static_cast<size_t>(i)];
+    if (t.edit.dirty || reach_of(t.path, t.file) == Reach::Same) return;
+    Tab fresh;
+    std::string error;
+    if (!read_tab(t.path, &fresh, &error)) {
+        SDL_Log("Failed to parse file: %s: %s", t.path.c_str(), error.c_str());
+        return;
+    }
+    if (i == active_tab) finish_refresh();
+    t.doc = std::move(fresh.doc);
+    t.file = std::move(fresh.file);
+    t.admitted = fresh.admitted;
+    t.edit = EditBuffer();
+    t.read_failed = false;
+}
+
 void App::open_tab(const std::string& path)
 {
     if (const int open = tab_with_file(path); open >= 0) {
+        reread_if_changed(open);
         switch_tab(open);
         return;
     }
@@ -245,14 +260,15 @@ void App::load_edit_buffer(int i)
     Tab& t = tabs[static_cast<size_t>(i)];
     if (t.edit.loaded) return;
     // A file was admitted for the editor's share of memory too when its tab
-    // opened; one that has changed size since is measured again.
-    struct stat st;
-    const bool changed = stat(t.path.c_str(), &st) == 0 &&
-                         static_cast<uint64_t>(st.st_size) != t.admitted_size;
+    // opened; one that has changed since in size, modification time or
+    // identity is measured again.
+    const FileIdentity now = identity_of_path(t.path);
+    const bool changed = now.exists && !as_admitted(now, t.admitted);
     std::string bytes, error;
     // A file measured again gets the budget of that measure.
     MemoryBudget budget = t.budget;
     try {
+        FileRecord reached = record_of(t.path);
         const bool read = changed ? read_regular_file(t.path, &bytes, &error, admission(), &budget)
                                   : read_regular_file(t.path, &bytes, &error, unlimited_memory);
         if (!read && is_size_refusal(error)) {
@@ -263,8 +279,10 @@ void App::load_edit_buffer(int i)
         t.read_failed = !read;
         if (t.read_failed) SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
         t.edit.set_text(bytes, budget);
+        // The buffer holds this read's text, or none of any file's.
+        t.file = read ? std::move(reached) : FileRecord{};
         if (read) {
-            t.admitted_size = bytes.size();
+            t.admitted = now;
             t.budget = budget;
         }
     } catch (const MemoryBudgetExceeded&) {
@@ -343,25 +361,46 @@ bool App::save_tab(int i)
         return false;
     }
     std::string error, warning;
-    uint64_t size = 0;
     bool saved = false;
+    SaveCheck check;
+    FileRecord accepted;
+    check.expected = &t.file;
     try {
         const std::string text = t.edit.text();
-        size = text.size();
-        saved = write_file_atomically(t.path, text, &error, &warning);
+        for (;;) {
+            saved = write_file_atomically(t.path, text, &error, &warning, &check);
+            if (saved || check.reach != Reach::Changed) break;
+            if (!confirm_save_over(i, check)) return false;
+            // The answer holds for what was found then alone.
+            accepted = check.found;
+            check.expected = &accepted;
+        }
     } catch (const std::bad_alloc&) {
         error = kOutOfMemory;
+    }
+    // What this save left is what the next one expects, even where it failed midway.
+    if (check.touched) {
+        t.file = check.found;
+        t.admitted = check.found.file;
     }
     if (!saved) {
         SDL_Log("Could not write %s: %s", t.path.c_str(), error.c_str());
         return false;
     }
     if (!warning.empty()) SDL_Log("Saved %s, but %s", t.path.c_str(), warning.c_str());
-    note_file(t, size);
     t.edit.dirty = false;
     t.read_failed = false;
     update_window_title();
     return true;
+}
+
+bool App::confirm_save_over(int i, const SaveCheck& check)
+{
+    const Tab& t = tabs[static_cast<size_t>(i)];
+    const std::string message = save_over_question(t.path, t.file, check);
+    const ChangedAnswer answer =
+        changed_prompt ? changed_prompt(message) : ask_save_over_changed(window, t.path, message);
+    return answer == ChangedAnswer::SaveOver;
 }
 
 bool App::confirm_discard(int i)

@@ -11,6 +11,8 @@
 #pragma once
 
 #include "app/fd_waker.h"
+#include "app/file_identity.h"
+#include "app/file_io.h"
 #include "app/layout.h"
 #include "app/mode.h"
 #include "app/quit_signals.h"
@@ -52,13 +54,13 @@ struct Tab {
     // Reading the file into `edit` failed: a save must not replace the file
     // with text the user never saw.
     bool read_failed = false;
-    // The file this tab last read or saved: another name opens this tab only
-    // when it reaches that same file.
-    dev_t file_dev = 0;
-    ino_t file_ino = 0;
-    // The size the memory rule admitted; a file that has changed size since
-    // is checked again before the editor reads it.
-    uint64_t admitted_size = 0;
+    // The file this tab last read or saved, where its name reached it: a
+    // save asks first when the name reaches anything else now, and another
+    // name opens this tab only when it reaches that same file.
+    FileRecord file;
+    // The file as the memory rule admitted it; one whose size, modification
+    // time or identity has changed since is checked again before the editor reads it.
+    FileIdentity admitted;
     // What parsing, laying out and loading the file may take, fixed when it was admitted.
     MemoryBudget budget;
 };
@@ -209,6 +211,8 @@ public:
     double estimate_scale = 1.0;
     // Asked before unsaved changes would be lost; the message box when empty.
     UnsavedPrompt unsaved_prompt;
+    // Asked before a save writes over what changed since its tab read it; the message box when empty.
+    ChangedPrompt changed_prompt;
     std::shared_ptr<DialogQueue> dialog_queue = std::make_shared<DialogQueue>();
     // The private page in /tmp that this window's prints reuse without a preferences directory.
     std::string print_fallback_page;
@@ -287,8 +291,12 @@ private:
     // Reads and parses the file at `path` into `tab`, recording what was read;
     // false with the reason in *error, "out of memory" when an allocation failed.
     bool read_tab(const std::string& path, Tab* tab, std::string* error);
-    // Records the file `tab.path` reaches now as the one the tab holds.
-    static void note_file(Tab& tab, uint64_t size);
+    // A clean tab whose file changed since it read it reads the file again;
+    // one with unsaved edits stays as it is, since its save asks.
+    void reread_if_changed(int i);
+    // Whether tab i's text may be written over what its name reaches now,
+    // found by a save that `check` stopped.
+    bool confirm_save_over(int i, const SaveCheck& check);
     // Gives up the active tab's document when laying it out ran out of
     // memory or its budget (`reason`): a tab without unsaved edits closes,
     // one with them keeps them and shows an empty preview.

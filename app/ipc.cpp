@@ -1,5 +1,7 @@
 #include "app/ipc.h"
 
+#include "app/sender_names.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -109,14 +111,6 @@ std::string working_directory()
     return dir;
 }
 
-// The line that names this file in a message: the name made absolute but not
-// resolved, so that the window sees every link on the way, as a first start does.
-std::string file_line(const std::string& name, const std::string& cwd)
-{
-    if (name.empty() || name.front() == '/' || cwd.empty()) return name;
-    return cwd + "/" + name;
-}
-
 // The listener would take this line as something other than the one file it names.
 bool arrives_as_other_lines(std::string_view line)
 {
@@ -156,8 +150,11 @@ HandoffMessage build_handoff(const std::vector<std::string>& files, bool editor)
     message.text = "RAISE\n";
     const std::string cwd = files.empty() ? std::string() : working_directory();
     for (const std::string& name : files) {
-        const std::string line = file_line(name, cwd);
-        if (arrives_as_other_lines(line)) {
+        const SenderName resolved = name_for_window(name, cwd);
+        const std::string& line = resolved.line;
+        if (!resolved.reason.empty()) {
+            message.unresolved.push_back({name, resolved.reason});
+        } else if (arrives_as_other_lines(line)) {
             message.refused.push_back(name);
         } else if (!message.left_out.empty() ||
                    message.text.size() + line.size() + 1 + mode_line.size() > kHandoffMessageMax) {
@@ -174,6 +171,8 @@ HandoffMessage build_handoff(const std::vector<std::string>& files, bool editor)
 std::string handoff_report(const HandoffMessage& message)
 {
     std::string report;
+    for (const UnsentName& unsent : message.unresolved)
+        report += "lumra: not handed over, " + unsent.reason + ": " + printable(unsent.name) + "\n";
     for (const std::string& name : message.refused)
         report += "lumra: not handed over, the name would not arrive as one file name: " + printable(name) + "\n";
     for (const std::string& name : message.left_out)

@@ -2,8 +2,9 @@
 // names and its mode to the running window over a Unix-domain stream socket.
 //
 // The message, one per connection and never answered, is "RAISE", one line
-// per file name (a relative name joined to the sender's working directory,
-// with its links and ".." kept; as given when that directory has no name) and
+// per file name (as name_for_window in app/sender_names.h makes it: a
+// relative name joined to the sender's working directory, with its links
+// and ".." kept; a name of the sender's own under /proc or /dev resolved) and
 // "MODE editor" or "MODE viewer", every line ended by a line feed; the end of
 // the message is the end of the connection.  The listener reads at most
 // kHandoffMessageMax bytes, so the sender never sends more.  Only a peer
@@ -32,9 +33,19 @@ struct IpcCommand {
     bool operator==(const IpcCommand&) const = default;
 };
 
+// A file name the sender does not hand over, since the window would take it
+// for another file or for none.
+struct UnsentName {
+    std::string name;
+    std::string reason;
+
+    bool operator==(const UnsentName&) const = default;
+};
+
 // A message as the sender builds it, with the file names it cannot carry.
 struct HandoffMessage {
     std::string text;                   // whole lines, at most kHandoffMessageMax bytes
+    std::vector<UnsentName> unresolved; // names that mean nothing, or another file, to the window
     std::vector<std::string> refused;   // names that would arrive as other lines
     std::vector<std::string> left_out;  // the names from the first one that did not fit on
 };
@@ -80,9 +91,10 @@ std::string ipc_address_path(const std::string& socket_path);
 
 // The hand-off message for these file names, asking for editor mode when
 // `editor` is set and for viewer mode otherwise.  "RAISE" and the mode line
-// are always there; a name whose line would hold a line feed or read as
-// "RAISE" or a mode line is refused, and the file lines stop at the first one
-// that would take the message past kHandoffMessageMax bytes.
+// are always there; a name that name_for_window refuses is unresolved, one
+// whose line would hold a line feed or read as "RAISE" or a mode line is
+// refused, and the file lines stop at the first one that would take the
+// message past kHandoffMessageMax bytes.
 HandoffMessage build_handoff(const std::vector<std::string>& files, bool editor);
 
 // The lines for standard error that name every file the message leaves out

@@ -90,11 +90,12 @@ bool read_allowed_link(int folder, const std::string& name, const struct stat& l
 // Takes the link `name` in *fd into the walk: its target's components go
 // first, from the root when the target is absolute.
 bool follow_link(int* fd, const std::string& name, const struct stat& link, int* links,
-                 std::deque<std::string>* pending, std::string* error)
+                 std::deque<std::string>* pending, std::string* error, bool* foreign_link)
 {
     if (++*links > kMaxLinks) return fail(-1, ELOOP, error);
     std::string target;
     if (!read_allowed_link(*fd, name, link, &target, error)) return false;
+    if (link.st_uid != geteuid() && link.st_uid != 0) *foreign_link = true;
     if (target[0] == '/') {
         const int root = open("/", kWalkFlags);
         if (root < 0) return fail(-1, errno, error);
@@ -130,8 +131,11 @@ bool may_follow_link(uid_t link_owner, uid_t dir_owner, mode_t dir_mode, uid_t u
 }
 
 bool open_save_folder(const std::string& path, int* folder, std::string* name,
-                      std::string* error)
+                      std::string* error, bool* foreign_link)
 {
+    bool ignored = false;
+    if (!foreign_link) foreign_link = &ignored;
+    *foreign_link = false;
     if (path.empty()) return fail(-1, ENOENT, error);
     int fd = open(path[0] == '/' ? "/" : ".", kWalkFlags);
     if (fd < 0) return fail(-1, errno, error);
@@ -158,12 +162,20 @@ bool open_save_folder(const std::string& path, int* folder, std::string* name,
         } else if (const int why = errno; (why != ENOTDIR && why != ELOOP) || !is_link(fd, part, &st)) {
             return fail(fd, why, error);
         }
-        if (!follow_link(&fd, part, st, &links, &pending, error)) {
+        if (!follow_link(&fd, part, st, &links, &pending, error, foreign_link)) {
             close(fd);
             return false;
         }
     }
     return fail(fd, ENOENT, error);
+}
+
+std::string path_in_folder(int dir, const std::string& name)
+{
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), buf, sizeof buf);
+    const std::string folder = n > 0 && n < static_cast<ssize_t>(sizeof buf) ? std::string(buf, n) : "";
+    return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 }  // namespace lumra

@@ -23,8 +23,13 @@ bool may_follow_link(uid_t link_owner, uid_t dir_owner, mode_t dir_mode, uid_t u
 // path to the file it points to (not for a deleted file's /proc/self/fd/N).
 // False, with a reason in *error, when a link is refused,
 // a folder on the way is missing or is none, the path names a folder, or
-// links nest more than 40 deep.
+// links nest more than 40 deep.  Where `foreign_link` is given it tells
+// whether a link owned by neither the effective user nor root was followed.
 bool open_save_folder(const std::string& path, int* folder, std::string* name,
-                      std::string* error);
+                      std::string* error, bool* foreign_link = nullptr);
+
+// The absolute path of the file `name` in the folder `dir`, through the
+// folder's name under /proc; just "/NAME" where /proc is missing.
+std::string path_in_folder(int dir, const std::string& name);
 
 }  // namespace lumra

@@ -12,11 +12,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -78,16 +78,6 @@ void make_folders(const std::string& path)
     mkdir(path.c_str(), 0700);
 }
 
-// The absolute path of the file `name` in the folder `dir`, through the
-// folder's name under /proc; just "/NAME" where /proc is missing.
-std::string path_in(int dir, const std::string& name)
-{
-    char buf[PATH_MAX];
-    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), buf, sizeof buf);
-    const std::string folder = n > 0 && n < static_cast<ssize_t>(sizeof buf) ? std::string(buf, n) : "";
-    return (folder == "/" ? "" : folder) + "/" + name;
-}
-
 // Copies all of `from` (read from its start) to `to` at its offset; the
 // number of bytes copied, or -1 with errno set.
 off_t copy_all(int from, int to)
@@ -104,13 +94,30 @@ off_t copy_all(int from, int to)
     }
 }
 
-// Writes the file's path beside its backup `backup` in dir, synced.
-bool note_path(int dir, const std::string& backup, const std::string& path)
+// The first line of a backup's note where its file has a birth time.
+std::string birth_line(const FileIdentity& file)
+{
+    const std::string birth = birth_text(file);
+    return birth.empty() ? birth : "birth " + birth + "\n";
+}
+
+// The start of the names of the backups of `file` at the absolute path `path`.
+std::string backup_prefix(const FileIdentity& file, const std::string& path)
+{
+    const std::string birth = birth_line(file);
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%llx-%llx-%08x-", static_cast<unsigned long long>(file.dev),
+                  static_cast<unsigned long long>(file.ino), name_hash(birth.empty() ? path : birth));
+    return prefix;
+}
+
+// Writes the note that names the backup's file beside its backup `backup` in dir, synced.
+bool note_file(int dir, const std::string& backup, const FileIdentity& file, const std::string& path)
 {
     const std::string side = backup + kPathSuffix;
     const int fd = openat(dir, side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    const bool ok = write_all(fd, path + "\n") && fsync(fd) == 0;
+    const bool ok = write_all(fd, birth_line(file) + path + "\n") && fsync(fd) == 0;
     close(fd);
     return ok;
 }
@@ -126,6 +133,15 @@ std::string read_note(int dir, const std::string& name)
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+// Orders backups by their modification time, then by path.
+struct OldestFirst {
+    bool operator()(const std::pair<timespec, std::string>& a, const std::pair<timespec, std::string>& b) const
+    {
+        return std::tie(a.first.tv_sec, a.first.tv_nsec, a.second) <
+               std::tie(b.first.tv_sec, b.first.tv_nsec, b.second);
+    }
+};
+
 // A backup of a file's old text, in the backup folder.
 struct Backup {
     int dir = -1;
@@ -137,16 +153,16 @@ struct Backup {
 };
 
 // Copies the file's text to a new synced backup; false with the reason when none can be made.
-bool make_backup(int fd, const struct stat& old, const std::string& file_path, Backup* backup,
-                 std::string* error)
+bool make_backup(int fd, const std::string& file_path, Backup* backup, std::string* error)
 {
+    const FileIdentity file = identity_of(fd);
     std::string why;
     backup->dir = open_backup_folder(true, &backup->path, &why);
     if (backup->dir < 0) {
         *error = kNoBackup + why;
         return false;
     }
-    backup->fd = make_fresh_file(backup->dir, backup_prefix(old, file_path), &backup->name);
+    backup->fd = make_fresh_file(backup->dir, backup_prefix(file, file_path), &backup->name);
     if (backup->fd < 0) {
         *error = kNoBackup + errno_text();
         return false;
@@ -156,7 +172,7 @@ bool make_backup(int fd, const struct stat& old, const std::string& file_path, B
     // The path is noted once the copy is whole and before the file is
     // touched, so a backup that names its file holds all of the old text.
     if (backup->size < 0 || !save_step(SaveStep::BackupSync) || fsync(backup->fd) != 0 ||
-        !note_path(backup->dir, backup->name, file_path) || fsync(backup->dir) != 0) {
+        !note_file(backup->dir, backup->name, file, file_path) || fsync(backup->dir) != 0) {
         *error = kNoBackup + errno_text();
         return false;
     }
@@ -297,50 +313,50 @@ int open_backup_folder(bool create, std::string* path, std::string* error)
     return -1;
 }
 
-std::string backup_prefix(const struct stat& file, const std::string& path)
-{
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "%llx-%llx-%08x-", static_cast<unsigned long long>(file.st_dev),
-                  static_cast<unsigned long long>(file.st_ino), name_hash(path));
-    return prefix;
-}
-
 std::vector<std::string> kept_backups(const std::string& path)
 {
     int dir = -1;
     std::string name, folder, error;
     if (!open_save_folder(path, &dir, &name, &error)) return {};
-    struct stat file;
-    const bool exists = fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode);
-    const std::string at = path_in(dir, name);
+    struct stat st;
+    FileIdentity file;
+    const bool exists = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                        identity_at(dir, name, &file) && file.exists;
+    const std::string at = path_in_folder(dir, name);
     close(dir);
     const int backups = exists ? open_backup_folder(false, &folder, &error) : -1;
     if (backups < 0) return {};
-    std::vector<std::pair<timespec, std::string>> found;
-    for (const std::string& backup : fresh_names(backups, backup_prefix(file, at))) {
-        struct stat st;
-        if (read_note(backups, backup + kPathSuffix) == at + "\n" &&
-            fstatat(backups, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            found.emplace_back(st.st_mtim, folder + "/" + backup);
+    // By birth time where there is one; by path as well, as backups without one were named.
+    FileIdentity unborn = file;
+    unborn.birth = timespec{};
+    std::set<std::pair<std::string, std::string>> ways = {{backup_prefix(unborn, at), at + "\n"}};
+    if (const std::string birth = birth_line(file); !birth.empty())
+        ways.emplace(backup_prefix(file, at), birth);
+    std::set<std::pair<timespec, std::string>, OldestFirst> found;
+    for (const auto& [prefix, note] : ways) {
+        for (const std::string& backup : fresh_names(backups, prefix)) {
+            const std::string text = read_note(backups, backup + kPathSuffix);
+            const bool matches = note.starts_with("birth ") ? text.starts_with(note) : text == note;
+            if (matches && fstatat(backups, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                found.emplace(st.st_mtim, folder + "/" + backup);
+        }
     }
     close(backups);
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.first.tv_sec, a.first.tv_nsec, a.second) <
-               std::tie(b.first.tv_sec, b.first.tv_nsec, b.second);
-    });
     std::vector<std::string> paths;
-    for (auto& f : found) paths.push_back(std::move(f.second));
+    for (const auto& f : found) paths.push_back(f.second);
     return paths;
 }
 
 bool write_in_place(int dir, const std::string& name, const struct stat& old,
-                    const std::string& bytes, std::string* error, std::string* warning)
+                    const std::string& bytes, std::string* error, std::string* warning,
+                    FileIdentity* written)
 {
     const int fd = open_same_file(dir, name, old, error);
     if (fd < 0) return false;
     Backup backup;
     const Privileges privileges = privileges_of(fd, old);
-    bool ok = lock_for_writing(fd, error) && make_backup(fd, old, path_in(dir, name), &backup, error);
+    bool ok = lock_for_writing(fd, error) && make_backup(fd, path_in_folder(dir, name), &backup, error);
+    const bool touched = ok;
     if (ok && !overwrite(fd, bytes, backup.size)) {
         *error = errno_text();
         backup.keep = !restore(fd, backup);
@@ -350,6 +366,7 @@ bool write_in_place(int dir, const std::string& name, const struct stat& old,
     // Restored old text lost the bits as new text would, so both get them back.
     const std::string lost = backup.fd >= 0 && !backup.keep ? give_back(fd, privileges) : std::string();
     if (ok) *warning = lost;
+    if (touched) *written = identity_of(fd);
     if (close(fd) != 0 && ok) *warning = "closing it failed: " + errno_text();
     finish_backup(&backup);
     return ok;

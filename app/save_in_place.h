@@ -3,6 +3,8 @@
 // or interrupted saves kept.
 #pragma once
 
+#include "app/file_identity.h"
+
 #include <sys/stat.h>
 
 #include <string>
@@ -21,18 +23,18 @@ namespace lumra {
 // user's own.
 int open_backup_folder(bool create, std::string* path, std::string* error);
 
-// The start of the names of the backups of the file with this state at the
-// absolute path `path`: its device, its inode and a hash of the path.  Once
-// a backup NAME holds the whole old text, and before the file is written, a
-// file NAME.path beside it gets the path and a line feed, so that a backup
-// is known to be this file's even where device and inode numbers are used
-// again; the backup itself is a plain copy of the old text.
-std::string backup_prefix(const struct stat& file, const std::string& path);
-
-// The full paths of the backups kept for the file that `path` names now (the
-// same absolute path, device and inode): those of saves that failed or were
-// interrupted, which stay until the user removes them.  Oldest first; empty
-// when there are none or there is no backup folder, which this never makes.
+// The full paths of the backups kept for the file that `path` names now:
+// those of saves that failed or were interrupted, which stay until the user
+// removes them.  A backup is matched by the file's device, inode and birth
+// time, so that any name of the file finds it and a later file that reuses
+// the inode does not; where the file system keeps no birth time, by device,
+// inode and the same absolute path.  Oldest first; empty when there are none
+// or there is no backup folder, which this never makes.
+//
+// A backup NAME is named for its file's device, inode and a hash of its
+// birth time (else of its path); once NAME holds the whole old text, and
+// before the file is written, a file NAME.path beside it gets the line
+// "birth S.N" where there is a birth time, then the path and a line feed.
 std::vector<std::string> kept_backups(const std::string& path);
 
 // Overwrites the file `name` in the folder `dir`, whose state was `old`, with
@@ -47,8 +49,10 @@ std::vector<std::string> kept_backups(const std::string& path);
 // BACKUP".  The set-id bits and file capabilities that the kernel clears on
 // a write are put back where the user may set them; where not, *warning
 // says which were lost.  False with a reason in *error on any failure; a
-// failing close after the sync goes to *warning.
+// failing close after the sync goes to *warning.  Once the file was written
+// to, failed or not, *written is the file as the save left it.
 bool write_in_place(int dir, const std::string& name, const struct stat& old,
-                    const std::string& bytes, std::string* error, std::string* warning);
+                    const std::string& bytes, std::string* error, std::string* warning,
+                    FileIdentity* written);
 
 }  // namespace lumra

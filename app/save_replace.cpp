@@ -159,7 +159,7 @@ bool fit_temporary(const Temporary& temp, int dir, const std::string& name, cons
 
 Replace replace_with_temporary(int dir, const std::string& name, const struct stat* old,
                                Temporary* temp, const std::string& bytes, std::string* error,
-                               std::string* warning)
+                               std::string* warning, FileIdentity* written)
 {
     if (!write_all(temp->fd, bytes)) {
         *error = errno_text();
@@ -182,6 +182,8 @@ Replace replace_with_temporary(int dir, const std::string& name, const struct st
     }
     const int fd = temp->fd;
     temp->fd = -1;
+    // Read through the descriptor, so that it is this save's file whatever the name holds by now.
+    *written = identity_of(fd);
     if (close(fd) != 0) *warning = "closing it failed: " + errno_text();
     if (!sync_folder(dir)) *warning = "its folder could not be synced: " + errno_text();
     return Replace::Done;

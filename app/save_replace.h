@@ -1,6 +1,8 @@
 // Replacing a file by a temporary file renamed over it.
 #pragma once
 
+#include "app/file_identity.h"
+
 #include <sys/stat.h>
 
 #include <string>
@@ -46,10 +48,11 @@ bool fit_temporary(const Temporary& temp, int dir, const std::string& name, cons
 // Writes `bytes` to the temporary, fits it (fit_temporary), syncs it and
 // renames it over `name`.  On Failed or Refused *error says why.  After the
 // rename the save is done even where closing the temporary or syncing the
-// folder fails; that failure's reason goes to *warning.
+// folder fails; that failure's reason goes to *warning, and *written is the
+// file as the rename left it.
 Replace replace_with_temporary(int dir, const std::string& name, const struct stat* old,
                                Temporary* temp, const std::string& bytes, std::string* error,
-                               std::string* warning);
+                               std::string* warning, FileIdentity* written);
 
 // Closes and removes a temporary that was not renamed; nothing when there is none.
 void discard_temporary(int dir, Temporary* temp);

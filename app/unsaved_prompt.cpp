@@ -4,6 +4,26 @@
 
 namespace lumra {
 
+namespace {
+
+// The id of the button pressed in a warning box, or -1 when no box could be shown.
+int show_warning(SDL_Window* parent, const char* title, const std::string& message,
+                 const SDL_MessageBoxButtonData* buttons, int count)
+{
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_WARNING;
+    data.window = parent;
+    data.title = title;
+    data.message = message.c_str();
+    data.numbuttons = count;
+    data.buttons = buttons;
+    int pressed = -1;
+    if (!SDL_ShowMessageBox(&data, &pressed)) return -1;
+    return pressed;
+}
+
+}  // namespace
+
 UnsavedAnswer ask_unsaved_changes(SDL_Window* parent, const std::string& title)
 {
     const SDL_MessageBoxButtonData buttons[] = {
@@ -12,15 +32,8 @@ UnsavedAnswer ask_unsaved_changes(SDL_Window* parent, const std::string& title)
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"},
     };
     const std::string message = "Save the changes to \"" + title + "\" before closing?";
-    SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_WARNING;
-    data.window = parent;
-    data.title = "Unsaved changes";
-    data.message = message.c_str();
-    data.numbuttons = 3;
-    data.buttons = buttons;
-    int pressed = -1;
-    if (!SDL_ShowMessageBox(&data, &pressed)) {
+    const int pressed = show_warning(parent, "Unsaved changes", message, buttons, 3);
+    if (pressed < 0) {
         SDL_Log("Cannot ask about unsaved changes in %s, so it stays open: %s", title.c_str(),
                 SDL_GetError());
         return UnsavedAnswer::Cancel;
@@ -28,6 +41,20 @@ UnsavedAnswer ask_unsaved_changes(SDL_Window* parent, const std::string& title)
     if (pressed == 0) return UnsavedAnswer::Save;
     if (pressed == 1) return UnsavedAnswer::Discard;
     return UnsavedAnswer::Cancel;
+}
+
+ChangedAnswer ask_save_over_changed(SDL_Window* parent, const std::string& path, const std::string& message)
+{
+    const SDL_MessageBoxButtonData buttons[] = {
+        {0, 0, "Save anyway"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "Don't save"},
+    };
+    const int pressed = show_warning(parent, "File changed on disk", message, buttons, 2);
+    if (pressed < 0) {
+        SDL_Log("Cannot ask whether to save over %s, so it is not saved: %s", path.c_str(), SDL_GetError());
+        return ChangedAnswer::Keep;
+    }
+    return pressed == 0 ? ChangedAnswer::SaveOver : ChangedAnswer::Keep;
 }
 
 }  // namespace lumra

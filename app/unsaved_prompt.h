@@ -1,4 +1,5 @@
-// Asking what to do with unsaved changes before a tab or the window closes.
+// Asking before unsaved changes would be lost, and before a save would write
+// over a file that changed since its tab read it.
 #pragma once
 
 #include <SDL3/SDL_video.h>
@@ -21,5 +22,18 @@ using UnsavedPrompt = std::function<UnsavedAnswer(const std::string& title)>;
 // Escape cancels).  Where no box can be shown the answer is Cancel, so
 // nothing is discarded, and the reason is logged.
 UnsavedAnswer ask_unsaved_changes(SDL_Window* parent, const std::string& title);
+
+enum class ChangedAnswer {
+    SaveOver,  // write the tab's text over what the name reaches now
+    Keep,      // write nothing; the tab keeps its unsaved changes
+};
+
+// Answers the question `message` about saving over a changed file; tests install their own.
+using ChangedPrompt = std::function<ChangedAnswer(const std::string& message)>;
+
+// Shows `message` in a message box with "Save anyway" and "Don't save";
+// Return and Escape both keep.  Where no box can be shown the answer is
+// Keep, so nothing is written, and the reason is logged with `path`.
+ChangedAnswer ask_save_over_changed(SDL_Window* parent, const std::string& path, const std::string& message);
 
 }  // namespace lumra

@@ -64,8 +64,9 @@ void set_mtime(const std::string& path, time_t seconds)
 }
 
 // Backups of failed saves stay through later saves and are found by the
-// file's path, device and inode, oldest first; the same inode under another
-// path neither finds them nor, when saved, removes them.
+// file's device, inode and birth time, oldest first, under any name of the
+// file: another hard link, the file moved, its folder renamed.  A later file
+// that reuses the inode does not find them.
 TEST(SaveBackups, AFailedSavesBackupStaysAndIsFoundByItsFile)
 {
     InPlaceDoc d("first text\n");
@@ -79,19 +80,42 @@ TEST(SaveBackups, AFailedSavesBackupStaysAndIsFoundByItsFile)
     EXPECT_EQ(read_file(second), "second text\n");
     set_mtime(first, 2000000000);
     set_mtime(second, 1000000000);
-    EXPECT_EQ(kept_backups(d.doc), (std::vector<std::string>{second, first}));
-    EXPECT_EQ(kept_backups(d.dir.path() + "/./doc.md"), (std::vector<std::string>{second, first}));
-    EXPECT_TRUE(kept_backups(d.dir.path() + "/link.md").empty()) << "another path to the same file";
+    const std::vector<std::string> both = {second, first};
+    EXPECT_EQ(kept_backups(d.doc), both);
+    EXPECT_EQ(kept_backups(d.dir.path() + "/./doc.md"), both);
+    if (!test::keeps_birth_times(d.doc)) GTEST_SKIP() << "no birth times here, so only the path finds a backup";
+    EXPECT_EQ(kept_backups(d.dir.path() + "/link.md"), both) << "another hard link of the file";
 
-    // Moved, the file keeps its device and inode but is another path.
     const std::string moved = d.dir.path() + "/moved.md";
     ASSERT_EQ(rename(d.doc.c_str(), moved.c_str()), 0);
-    EXPECT_TRUE(kept_backups(moved).empty());
+    EXPECT_EQ(kept_backups(moved), both);
     EXPECT_TRUE(kept_backups(d.doc).empty()) << "no file is at the old path";
-    ASSERT_TRUE(write_file_atomically(moved, "third text\n", &error)) << error;
+    const std::string folder = d.dir.path() + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(rename(moved.c_str(), (folder + "/doc.md").c_str()), 0);
+    const std::string renamed = d.dir.path() + "/renamed";
+    ASSERT_EQ(rename(folder.c_str(), renamed.c_str()), 0);
+    EXPECT_EQ(kept_backups(renamed + "/doc.md"), both);
+    ASSERT_TRUE(write_file_atomically(renamed + "/doc.md", "third text\n", &error)) << error;
     EXPECT_EQ(backups_in(d.state).size(), 2u);
     EXPECT_EQ(read_file(first), "first text\n");
     EXPECT_EQ(read_file(second), "second text\n");
+
+    // The file's names gone, a new file at its first path is made until it
+    // gets the same inode, as ext4 gives at once.
+    struct stat st;
+    ASSERT_EQ(stat((renamed + "/doc.md").c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    ASSERT_EQ(unlink((renamed + "/doc.md").c_str()), 0);
+    ASSERT_EQ(unlink((d.dir.path() + "/link.md").c_str()), 0);
+    const std::string& reused = d.doc;
+    bool same_inode = false;
+    for (int i = 0; i < 100 && !same_inode; ++i) {
+        unlink(reused.c_str());
+        write_file(reused, "a new file\n");
+        same_inode = stat(reused.c_str(), &st) == 0 && st.st_ino == inode;
+    }
+    EXPECT_TRUE(kept_backups(reused).empty()) << (same_inode ? "with the old inode" : "with another inode");
 }
 
 // Looking for backups makes no backup folder.

@@ -26,6 +26,7 @@ using namespace lumra::test;
 
 constexpr uid_t kPlanter = 4201;
 constexpr uid_t kVictim = 4202;
+constexpr gid_t kTeam = 4300;
 
 class SaveReachTest : public testing::Test {
 protected:
@@ -149,6 +150,94 @@ TEST_F(SaveReachTest, ABackupLeftByAKilledSaveIsNamedAndKept)
     EXPECT_EQ(read_file(path("doc.md")).substr(0, 7), "edited ");
     EXPECT_EQ(backups_in(path("state")), backups) << "the save deleted the only whole old text";
     EXPECT_EQ(read_file(backups[0]), old_text);
+
+    // Any name of the file finds the backup: another hard link, and the file
+    // moved to another folder.
+    if (!keeps_birth_times(path("doc.md"))) GTEST_SKIP() << "no birth times here, so only the path finds a backup";
+    ASSERT_EQ(mkdir(path("moved").c_str(), 0755), 0);
+    ASSERT_EQ(rename(path("doc.md").c_str(), path("moved/doc.md").c_str()), 0);
+    for (const std::string& name : {path("doc-link.md"), path("moved/doc.md")}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(open(name, false));
+        EXPECT_TRUE(log.contains(name + " has the old text of a save that did not finish in " + backups[0]));
+    }
+}
+
+struct SwapCase {
+    const char* what;
+    const char* opened;   // the name the saver opens, in the shared folder
+    const char* swapped;  // the name the member replaces there with a link
+    const char* target;   // where that link points, in the saver's home
+};
+
+// A member of the saver's group swaps a link of theirs into a shared folder
+// that is not sticky, where links are followed: the save that would write
+// the saver's private file, or make a new file in the saver's .ssh, is
+// refused with its reason and never asked about.
+TEST_F(SaveReachTest, AGroupMembersSwappedLinkIsRefused)
+{
+    const Identity saver{kPlanter, kPlanter, {kTeam}}, member{kVictim, kVictim, {kTeam}};
+    const SwapCase cases[] = {
+        {"a file link", "doc.md", "doc.md", "private/doc.md"},
+        {"a folder link on the way", "cur/doc.md", "cur", "private"},
+        {"a link to a file that does not exist", "doc.md", "doc.md", ".ssh/authorized_keys"},
+    };
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string team = path("team"), home = path("home"), state = path("state");
+        for (const char* own : {"home", "home/private", "home/.ssh", "state"}) {
+            ASSERT_EQ(mkdir(path(own).c_str(), 0700), 0);
+            ASSERT_EQ(chown(path(own).c_str(), kPlanter, kPlanter), 0);
+        }
+        ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+        write_file(home + "/private/doc.md", "PRIVATE notes\n");
+        ASSERT_EQ(chown((home + "/private/doc.md").c_str(), kPlanter, kPlanter), 0);
+        ASSERT_EQ(mkdir(team.c_str(), 0700), 0);
+        ASSERT_EQ(chown(team.c_str(), 0, kTeam), 0);
+        ASSERT_EQ(chmod(team.c_str(), 02775), 0);
+        ASSERT_EQ(run_as(member, [&] {
+                      write_file(team + "/doc.md", "team text\n");
+                      const bool made = mkdir((team + "/v1").c_str(), 02775) == 0 &&
+                                        symlink("v1", (team + "/cur").c_str()) == 0;
+                      write_file(team + "/v1/doc.md", "team text\n");
+                      return made && read_file(team + "/cur/doc.md") == "team text\n" ? 0 : 1;
+                  }),
+                  0);
+        const std::string name = team + "/" + c.opened;
+        ASSERT_TRUE(open(name, false));
+        int asked = 0;
+        app->changed_prompt = [&](const std::string&) {
+            ++asked;
+            return ChangedAnswer::SaveOver;
+        };
+        push_text("typed ");
+        app->step();
+        // ln -s TARGET .x && mv -fT .x NAME
+        ASSERT_EQ(run_as(member, [&] {
+                      const std::string temp = team + "/.x";
+                      return symlink((home + "/" + c.target).c_str(), temp.c_str()) == 0 &&
+                                     rename(temp.c_str(), (team + "/" + c.swapped).c_str()) == 0
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+        {
+            const StateHome saver_state(state);
+            const ActingAs as(saver);
+            ASSERT_TRUE(as.acting());
+            push_key(SDLK_S, SDL_KMOD_LCTRL);
+            app->step();
+        }
+        EXPECT_TRUE(log.contains("Could not write " + name +
+                                 ": it now reaches another file, through a symbolic link of another user"));
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(dirty());
+        EXPECT_EQ(read_file(home + "/private/doc.md"), "PRIVATE notes\n");
+        EXPECT_EQ(entries_of(home + "/private"), std::vector<std::string>{"doc.md"});
+        EXPECT_TRUE(entries_of(home + "/.ssh").empty()) << "the save made a file in the saver's .ssh";
+        app.reset();
+    }
 }
 
 std::string g_own_home;

@@ -5,12 +5,14 @@
 #include "app/save_steps.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -53,10 +55,49 @@ inline int run_as(const Identity& who, const std::function<int()>& body)
 
 inline int run_unprivileged(const std::function<int()>& body) { return run_as(Identity{}, body); }
 
+// Makes this whole process act as `who` while it lives, where it runs as
+// root: the effective ids and groups, by which the kernel checks every file
+// access and the save its own rules.  Root's own come back at its end.
+class ActingAs {
+public:
+    explicit ActingAs(const Identity& who)
+    {
+        if (geteuid() != 0) return;
+        root_ = true;
+        groups_.resize(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+        groups_.resize(static_cast<size_t>(std::max(getgroups(static_cast<int>(groups_.size()), groups_.data()), 0)));
+        gid_ = getegid();
+        acting_ = setgroups(who.groups.size(), who.groups.data()) == 0 && setegid(who.gid) == 0 &&
+                  seteuid(who.uid) == 0;
+    }
+    ~ActingAs()
+    {
+        if (root_ && (seteuid(0) != 0 || setegid(gid_) != 0 || setgroups(groups_.size(), groups_.data()) != 0))
+            std::abort();
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool acting() const { return acting_; }
+
+private:
+    std::vector<gid_t> groups_;
+    gid_t gid_ = 0;
+    bool root_ = false;
+    bool acting_ = false;
+};
+
 inline mode_t mode_of(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Whether the file system of `path` keeps birth times, by which a backup is
+// found under any name of its file.
+inline bool keeps_birth_times(const std::string& path)
+{
+    struct statx s {};
+    return statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &s) == 0 && (s.stx_mask & STATX_BTIME) != 0;
 }
 
 inline ino_t inode_of(const std::string& path)

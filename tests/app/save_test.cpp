@@ -458,6 +458,41 @@ TEST(SaveResult, ASuccessCarriesNoReason)
     EXPECT_EQ(read_file(doc), "newer\n");
 }
 
+// A save that expects the file its tab read touches nothing where the name
+// reaches a changed file: no temporary, no backup, the other text whole.
+// Once the change is accepted it saves, and what it records as written is
+// what the name reaches afterwards, by rename and in place alike.
+TEST(SaveCheck, AChangedFileIsLeftWholeAndTheWrittenOneIsRecorded)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "written in place" : "replaced by rename");
+        LinkedDoc d("old text\n");
+        if (!linked) {
+            ASSERT_EQ(unlink(d.link.c_str()), 0);
+        }
+        const StateHome home(d.state);
+        FileRecord then = record_of(d.doc);
+        ASSERT_TRUE(then.known);
+        write_file(d.doc, "their text\n");
+        SaveCheck check;
+        check.expected = &then;
+        std::string error;
+        EXPECT_FALSE(write_file_atomically(d.doc, "new text\n", &error, nullptr, &check));
+        EXPECT_EQ(check.reach, Reach::Changed);
+        EXPECT_EQ(error, "it changed since this tab read it");
+        EXPECT_FALSE(check.touched);
+        EXPECT_EQ(read_file(d.doc), "their text\n");
+        EXPECT_EQ(entries_in(d.dir.path()), linked ? 2 : 1) << "a temporary or the state folder was made";
+
+        then = check.found;
+        ASSERT_TRUE(write_file_atomically(d.doc, "new text\n", &error, nullptr, &check)) << error;
+        EXPECT_TRUE(check.touched);
+        EXPECT_EQ(read_file(d.doc), "new text\n");
+        EXPECT_EQ(reach_of(d.doc, check.found), Reach::Same);
+        EXPECT_EQ(inode_of(d.doc) == then.file.ino, linked);
+    }
+}
+
 // In a sticky world-writable folder another user swaps a folder on the
 // file's path for a link into the saver's private folder: the save is
 // refused and the private file untouched.  The folder owner's link is

@@ -114,13 +114,89 @@ TEST(HandoffMessage, NamesArriveAbsoluteWithTheirLinksKept)
         EXPECT_EQ(build_handoff({c.name}, false).text, "RAISE\n" + line + "\nMODE viewer\n") << c.what;
     }
 
-    // Without a named working directory a relative name goes as typed.
-    ASSERT_EQ(mkdir((made + "/gone").c_str(), 0700), 0);
-    RemovedWorkingDirectory gone(made + "/gone");
+}
+
+// Without a named working directory a relative name would be read in the
+// window's own, so it is not handed over, and standard error says why.
+TEST(HandoffMessage, ARelativeNameWithoutAWorkingDirectoryIsNotHandedOver)
+{
+    const std::string made = make_temp_dir("handoff-gone");
+    ASSERT_FALSE(made.empty());
+    RemovedWorkingDirectory gone(made);
     ASSERT_TRUE(current_directory().empty()) << "the removed directory still has a name";
-    const HandoffMessage m = build_handoff({"rel.md", "/abs/a.md", "RAISE"}, true);
-    EXPECT_EQ(m.text, "RAISE\nrel.md\n/abs/a.md\nMODE editor\n");
-    EXPECT_EQ(m.refused, (std::vector<std::string>{"RAISE"}));
+    const HandoffMessage m = build_handoff({"notes.md", "/abs/a.md", "RAISE", "./b.md"}, true);
+    EXPECT_EQ(m.text, "RAISE\n/abs/a.md\nMODE editor\n");
+    const std::string why = "the working folder has no name, so a relative name means nothing to the running window";
+    EXPECT_EQ(m.unresolved, (std::vector<UnsentName>{{"notes.md", why}, {"RAISE", why}, {"./b.md", why}}));
+    EXPECT_TRUE(m.refused.empty());
+    const std::vector<std::string> lines = lines_of(handoff_report(m));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "lumra: not handed over, " + why + ": notes.md");
+}
+
+std::string real_path(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string out = real ? real : "";
+    std::free(real);
+    return out;
+}
+
+struct OwnNameCase {
+    std::string name;
+    std::string line;  // empty: not handed over
+};
+
+// Names of the sender's own things under /proc and /dev mean its working
+// directory and its descriptors: they go as the paths those reach in the
+// sender, or not at all where no path reaches them.
+TEST(HandoffMessage, NamesOfTheSendersOwnAreResolvedInIt)
+{
+    const std::string made = make_temp_dir("handoff-own");
+    ASSERT_FALSE(made.empty());
+    const std::string dir = real_path(made);
+    write_file(dir + "/held.md", "# held\n");
+    write_file(dir + "/gone.md", "# gone\n");
+    const int held = open((dir + "/held.md").c_str(), O_RDONLY | O_CLOEXEC);
+    const int gone = open((dir + "/gone.md").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(unlink((dir + "/gone.md").c_str()), 0);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    // Standard input is the held file for the while.
+    const int saved_stdin = dup(0);
+    ASSERT_GE(dup2(held, 0), 0);
+    ScopedWorkingDirectory in(dir);
+    const std::string h = std::to_string(held);
+    const OwnNameCase cases[] = {
+        {"/proc/self/cwd/notes.md", dir + "/notes.md"},
+        {"/proc/thread-self/cwd/notes.md", dir + "/notes.md"},
+        {"/proc//self/./cwd/sub/../notes.md", dir + "/sub/../notes.md"},
+        {"/proc/self/root" + dir + "/notes.md", dir + "/notes.md"},
+        {"/dev/fd/" + h, dir + "/held.md"},
+        {"/proc/self/fd/" + h, dir + "/held.md"},
+        {"/dev/stdin", dir + "/held.md"},
+        {"/dev/fd/" + std::to_string(gone), ""},
+        {"/dev/fd/" + std::to_string(pipe_fds[0]), ""},
+        {"/proc/self/status", ""},
+        {"/proc/self/fd/999999", ""},
+        {"/dev/fd", ""},
+    };
+    for (const OwnNameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandoffMessage m = build_handoff({c.name}, false);
+        if (c.line.empty()) {
+            EXPECT_EQ(m.text, "RAISE\nMODE viewer\n");
+            ASSERT_EQ(m.unresolved.size(), 1u);
+            EXPECT_EQ(m.unresolved[0].name, c.name);
+        } else {
+            EXPECT_EQ(m.text, "RAISE\n" + c.line + "\nMODE viewer\n");
+            EXPECT_TRUE(m.unresolved.empty());
+        }
+    }
+    dup2(saved_stdin, 0);
+    for (int fd : {saved_stdin, held, gone, pipe_fds[0], pipe_fds[1]}) close(fd);
 }
 
 TEST(HandoffMessage, FillsTheListenersReadWithWholeLinesAndKeepsTheModeLine)
@@ -151,21 +227,18 @@ TEST(HandoffMessage, RefusesNamesThatWouldArriveAsOtherLines)
     const std::string real_lf = dir + "/real\nname.md";
     write_file(real_lf, "# real\n");
 
-    const std::vector<std::string> files = {"kept.md", "two\nlines.md", real_lf, "RAISE", "MODE editor",
-                                            "MODE viewer", "", "MODE viewer\r", "last.md"};
-    const std::string gone = make_temp_dir("handoff-names-gone");
-    ASSERT_FALSE(gone.empty());
-    RemovedWorkingDirectory nameless(gone);
+    const std::vector<std::string> files = {"/d/kept.md", "/d/two\nlines.md", real_lf, "", "/d/MODE viewer\r",
+                                            "/d/last.md"};
     const HandoffMessage m = build_handoff(files, false);
-    EXPECT_EQ(m.text, "RAISE\nkept.md\nMODE viewer\r\nlast.md\nMODE viewer\n");
-    EXPECT_EQ(m.refused,
-              (std::vector<std::string>{"two\nlines.md", real_lf, "RAISE", "MODE editor", "MODE viewer", ""}));
+    EXPECT_EQ(m.text, "RAISE\n/d/kept.md\n/d/MODE viewer\r\n/d/last.md\nMODE viewer\n");
+    EXPECT_EQ(m.refused, (std::vector<std::string>{"/d/two\nlines.md", real_lf, ""}));
     EXPECT_TRUE(m.left_out.empty());
+    EXPECT_TRUE(m.unresolved.empty());
     EXPECT_EQ(parse_handoff_message(m.text, false),
               (std::vector<IpcCommand>{{IpcCommand::Kind::Raise, {}},
-                                       {IpcCommand::Kind::Open, "kept.md"},
-                                       {IpcCommand::Kind::Open, "MODE viewer\r"},
-                                       {IpcCommand::Kind::Open, "last.md"},
+                                       {IpcCommand::Kind::Open, "/d/kept.md"},
+                                       {IpcCommand::Kind::Open, "/d/MODE viewer\r"},
+                                       {IpcCommand::Kind::Open, "/d/last.md"},
                                        {IpcCommand::Kind::ModeViewer, {}}}));
 }
 
@@ -394,13 +467,14 @@ TEST_F(HandoffStart, NamesThatWouldReadAsOtherLinesAreRefusedAndTheRestHandedOve
         RemovedWorkingDirectory nameless(dir + "/gone");
         status = second_start(args, &received);
     }
+    // Without a named working directory no relative name goes.
     std::string log = read_file(dir + "/start.log");
     EXPECT_EQ(status, 0) << log;
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].bytes, "RAISE\nfirst.md\nMODE viewer\n");
-    EXPECT_EQ(count_of(log, "not handed over"), 3u) << log;
+    EXPECT_EQ(received[0].bytes, "RAISE\nMODE viewer\n");
+    EXPECT_EQ(count_of(log, "not handed over, the working folder has no name"), 4u) << log;
     EXPECT_NE(log.find("bad\\nname.md"), std::string::npos) << log;
-    EXPECT_NE(log.find("MODE editor"), std::string::npos) << log;
+    EXPECT_NE(log.find("first.md"), std::string::npos) << log;
 
     // From a named working directory only the line feed keeps a name out.
     std::string cwd;
@@ -414,6 +488,26 @@ TEST_F(HandoffStart, NamesThatWouldReadAsOtherLinesAreRefusedAndTheRestHandedOve
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].bytes, "RAISE\n" + cwd + "MODE editor\n" + cwd + "first.md\n" + cwd + "RAISE\nMODE viewer\n");
     EXPECT_EQ(count_of(log, "not handed over"), 1u) << log;
+}
+
+// A second start's /proc/self and standard output are its own, not the
+// window's: it hands over the paths they reach in it.
+TEST_F(HandoffStart, NamesOfTheStartsOwnAreResolvedByIt)
+{
+    std::vector<Received> received;
+    int status = -1;
+    std::string cwd;
+    {
+        ScopedWorkingDirectory in(dir);
+        cwd = current_directory();
+        status = second_start({"/proc/self/cwd/notes.md", "/dev/stdout", "/proc/self/status"}, &received);
+    }
+    const std::string log = read_file(dir + "/start.log");
+    EXPECT_EQ(status, 0) << log;
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].bytes, "RAISE\n" + cwd + "/notes.md\n" + cwd + "/start.log\nMODE viewer\n");
+    EXPECT_EQ(count_of(log, "not handed over"), 1u) << log;
+    EXPECT_NE(log.find("/proc/self/status"), std::string::npos) << log;
 }
 
 // The environment of a child the window starts, through a stand-in for the
