@@ -31,7 +31,7 @@ struct MemoryBudgetExceeded : std::bad_alloc {};
 // Units of work between two reads of the resident size: a parser callback, a
 // line split off, a block, span or table cell laid out each count one, so that
 // a read costs little beside the work it watches.
-inline constexpr std::uint64_t kStepsPerCheck = 4096;
+inline constexpr std::uint64_t kStepsPerCheck = 16384;
 
 // The resident size of this process, from /proc/self/statm.
 std::uint64_t resident_memory();

@@ -154,7 +154,9 @@ TEST(MemoryBudget, WhatOutgrowsTheMemoryAdmittedForItIsRefusedAndTheWindowLives)
                       grow = dir + "/grow.md", big = dir + "/big.md";
     write_file(rules, repeated("---\n", 8 * kMiB));
     write_file(grow, "# Small\n");
-    write_file(big, prose(2 * kMiB));
+    // Short paragraphs: many blocks to lay out for few bytes.
+    const std::string big_text = repeated("Some words.\n\n", 512 << 10);
+    write_file(big, big_text);
     LogCapture log;
     std::unique_ptr<App> app = start_with_an_edit(notes);
     ASSERT_TRUE(app);
@@ -206,7 +208,7 @@ TEST(MemoryBudget, WhatOutgrowsTheMemoryAdmittedForItIsRefusedAndTheWindowLives)
     push_key(SDLK_S, SDL_KMOD_LCTRL);
     app->step();
     EXPECT_EQ(read_file(notes), kSavedNotes);
-    EXPECT_EQ(read_file(big), prose(2 * kMiB)) << "nothing is saved that was not asked for";
+    EXPECT_EQ(read_file(big), big_text) << "nothing is saved that was not asked for";
 }
 
 // A key in a tab whose source view cannot be laid out: what went wrong, one line each.

@@ -87,14 +87,14 @@ TEST(EditBufferText, SetTextResetsStateButNotRevision) {
 
 TEST(EditBufferText, SetTextPastItsBudgetLeavesTheBufferAsItWas) {
     std::string text;
-    for (int i = 0; i < 10000; ++i) text += "line\n";
+    for (int i = 0; i < 40000; ++i) text += "line\n";
     EditBuffer b;
     // A ceiling below what the process holds: past it at the first read.
     EXPECT_THROW(b.set_text(text, MemoryBudget{1}), MemoryBudgetExceeded);
     EXPECT_FALSE(b.loaded);
     EXPECT_EQ(b.lines, Lines{""});
     b.set_text(text, MemoryBudget{resident_memory() + (std::uint64_t{1} << 30)});
-    EXPECT_EQ(b.lines.size(), 10001u);
+    EXPECT_EQ(b.lines.size(), 40001u);
 }
 
 TEST(EditBufferSelection, TextAcrossLinesAndDelete) {
