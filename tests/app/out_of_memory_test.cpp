@@ -74,6 +74,17 @@ std::unique_ptr<App> start_with_an_edit(const std::string& notes)
 // What the first tab's file holds once its edit is saved.
 constexpr char kSavedNotes[] = "kept edit # Notes\n";
 
+// Saves the first tab from the second, `other`, which must still hold `other_text`.
+void save_the_first_tab(App& app, const std::string& notes, const std::string& other,
+                        const std::string& other_text, std::vector<std::string>& wrong)
+{
+    push_key(SDLK_TAB, SDL_KMOD_LCTRL);
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    app.step();
+    if (read_file(notes) != kSavedNotes) wrong.push_back("the first tab's edits were not saved");
+    if (read_file(other) != other_text) wrong.push_back("the grown file changed");
+}
+
 // The whole story, in the child: what went wrong, one line each; empty when all held.
 std::vector<std::string> refuse_what_cannot_be_held(const std::string& dir)
 {
@@ -126,11 +137,7 @@ std::vector<std::string> refuse_what_cannot_be_held(const std::string& dir)
     expect(app->tabs.size() == 2 && !app->tabs[1].edit.loaded && !app->tabs[1].edit.dirty,
            "the tab that could not be loaded changed");
 
-    push_key(SDLK_TAB, SDL_KMOD_LCTRL);
-    push_key(SDLK_S, SDL_KMOD_LCTRL);
-    app->step();
-    expect(read_file(notes) == kSavedNotes, "the first tab's edits were not saved");
-    expect(read_file(grow) == big_text, "the grown file changed");
+    save_the_first_tab(*app, notes, grow, big_text, wrong);
     return wrong;
 }
 
@@ -242,11 +249,7 @@ std::vector<std::string> survive_a_key_that_cannot_be_handled(const std::string&
 
     app->step();
     expect(app->tabs.size() == 2 && app->tabs[1].edit.loaded, "the grown file's tab changed");
-    push_key(SDLK_TAB, SDL_KMOD_LCTRL);
-    push_key(SDLK_S, SDL_KMOD_LCTRL);
-    app->step();
-    expect(read_file(notes) == kSavedNotes, "the first tab's edits were not saved");
-    expect(read_file(grow) == grown, "the grown file changed");
+    save_the_first_tab(*app, notes, grow, grown, wrong);
     return wrong;
 }
 
