@@ -12,36 +12,45 @@
 # Run on demand, never from the tests; editor mode needs up to 400 times SIZE
 # of memory.
 #
-# Usage: bench/peak_memory.sh [-b BUILD_DIR] [-s SIZE_BYTES] [-e | -v] [-w DIR] [SHAPE ...]
+# Usage: bench/peak_memory.sh [-b BUILD_DIR] [-s SIZE_BYTES] [-e | -v] [-w DIR] [-d DATA]
+#                             [SHAPE ...]
 #   -b  build tree holding lumra and bench_peak_estimate (default: build)
 #   -s  size of each file (default 10000000)
 #   -e  editor mode only, with one edit; -v viewer mode only (default: both)
 #   -w  only write the shapes' files into directory DIR, measuring nothing
+#   -d  also append each measurement to file DATA as a line "SHAPE MODE BYTES
+#       PEAK_BYTES", the peak above the one-line file's: what
+#       bench/fit_peak_estimate.py fits the estimate's costs to
 #   Shapes: prose table letters codeblock items list tinytable paras titles
 #   headings spans emph code newlines returns quotes ordered links html
-#   longword oneword cjk zeros mix (the benchmarks' generated document); all
-#   by default.
+#   longword oneword cjk zeros rules (lines of "---") setext ("a" and "="
+#   lines) equals (lines of "===") widetable (50 columns of one word each,
+#   no blanks)
+#   mix (the benchmarks' generated document); all by default.
 set -u
 
 build=build
 size=10000000
 modes=(viewer editor)
 write_to=
-while getopts "b:s:evw:" opt; do
+data=
+while getopts "b:s:evw:d:" opt; do
     case $opt in
     b) build=$OPTARG ;;
     s) size=$OPTARG ;;
     e) modes=(editor) ;;
     v) modes=(viewer) ;;
     w) write_to=$OPTARG ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    d) data=$OPTARG ;;
+    *) sed -n '2,28p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 shapes=("$@")
 [ ${#shapes[@]} -eq 0 ] &&
     shapes=(prose table letters codeblock items list tinytable paras titles headings spans emph
-            code newlines returns quotes ordered links html longword oneword cjk zeros mix)
+            code newlines returns quotes ordered links html longword oneword cjk zeros rules
+            setext equals widetable mix)
 
 source "$(dirname "$0")/window_bench.sh"
 bench_find_lumra
@@ -79,11 +88,17 @@ units = {"table": "| a | b | c |\n|---|---|---|\n" + "| x | yy | z |\n" * 1000 +
          "spans": "some *emphasis* and `code` with **strong** text\n",
          "emph": "*a*b", "code": "`a`b", "quotes": "> a\n>\n", "ordered": "1. a\n",
          "links": "[a](b) [c](d)\n", "html": "<b>a</b> <i>b</i>\n",
-         "longword": "abcdefghij" * 1000 + "\n\n", "cjk": cjk * 4 + "\n" + cjk * 4 + "\n\n"}
+         "longword": "abcdefghij" * 1000 + "\n\n", "cjk": cjk * 4 + "\n" + cjk * 4 + "\n\n",
+         "rules": "---\n", "setext": "a\n=\n", "equals": "===\n"}
+def row(cells):
+    return "|" + "|".join(cells) + "|\n"
 if shape == "prose": text = prose()
 elif shape == "zeros": text = "\0" * size
 elif shape == "oneword": text = "x" * size
 elif shape == "tinytable": text = "|a|\n|-|\n" + repeat("|a|\n", size - 8)
+elif shape == "widetable":
+    text = row(random.choice(words) for _ in range(50)) + row(["---"] * 50)
+    text += repeat(row(random.choice(words) for _ in range(50)), size - len(text))
 elif shape == "codeblock": text = "```\n" + repeat(code, size - 9) + "\n```\n"
 elif shape in units: text = repeat(units[shape])
 else: sys.exit("unknown shape " + shape)
@@ -150,6 +165,7 @@ for shape in "${shapes[@]}"; do
             line+=$(awk -v p="$peak" -v b="${base[$mode]}" -v n="$bytes" -v e="${est[$mode]}" \
                 'BEGIN { d = (p - b) * 1024; r = d > 0 ? sprintf("%.2f", e / d) : "-"
                          printf " %9.0f | %8.1f | %8s |", p / 1024, d / n, r }')
+            [ -n "$data" ] && echo "$shape $mode $bytes $(( (peak - ${base[$mode]}) * 1024 ))" >>"$data"
         else
             line+=$(printf ' %9s | %8s | %8s |' "$peak" - -)
         fi

@@ -75,18 +75,20 @@ struct Costs {
     std::uint64_t space_run;
     std::uint64_t pipe;
     std::uint64_t block_mark;
+    std::uint64_t rule_line;
     std::uint64_t span_run;
     std::uint64_t other_mark;
     std::uint64_t nul;
 };
 
-// Fitted to bench/peak_memory.sh's measurements at 10 and 20 MB so that every
-// shape's estimate is at least 1.1 times its peak, with the editor costing at
-// least what the viewer does (it shows the preview too); the fixed part is
-// what the first document of any size adds (fonts' caches, the first frames).
+// Fitted by bench/fit_peak_estimate.py to bench/peak_memory.sh's measurements
+// at 10 and 20 MB so that every shape's estimate is at least 1.1 times its
+// peak and prose's at most twice it, with the editor costing at least what
+// the viewer does (it shows the preview too); the fixed part is what the
+// first document of any size adds (fonts' caches, the first frames).
 constexpr std::uint64_t kFixed = std::uint64_t{24} << 20;
-constexpr Costs kViewer = {kFixed, 4, 64, 161, 74, 136, 209, 166, 158, 26};
-constexpr Costs kEditor = {kFixed, 12, 364, 409, 74, 169, 454, 294, 274, 37};
+constexpr Costs kViewer = {kFixed, 2, 67, 157, 80, 336, 201, 157, 169, 152, 27};
+constexpr Costs kEditor = {kFixed, 10, 365, 411, 80, 415, 447, 410, 296, 272, 37};
 
 // md4c's limit on a table's columns.
 constexpr std::uint64_t kMaxTableColumns = 128;
@@ -101,7 +103,8 @@ std::uint64_t cost(const TextShape& s, const Costs& c)
 {
     return c.fixed + s.bytes * c.byte + s.line_ends * c.line_end + s.paragraphs * c.paragraph +
            s.space_runs * c.space_run + s.pipes * c.pipe + s.block_marks * c.block_mark +
-           s.span_runs * c.span_run + s.other_marks * c.other_mark + s.nuls * c.nul;
+           s.rule_lines * c.rule_line + s.span_runs * c.span_run + s.other_marks * c.other_mark +
+           s.nuls * c.nul;
 }
 
 }  // namespace
@@ -161,6 +164,7 @@ void TextShape::add(std::string_view text)
         after_cr_ = c == '\r';
         if (c == '\n' || c == '\r') {
             if (line_ == Line::Bullet || line_ == Line::Delimiter) ++block_marks;
+            if (line_ == Line::Rule) ++rule_lines;
             count_table_row(line_ == Line::Start);
             after_blank_ = line_ == Line::Start;
             line_ = Line::Start;
@@ -182,11 +186,14 @@ void TextShape::read_line_start(unsigned char c)
     case Line::Start:
         if (space || c == '>') break;
         if (after_blank_) ++paragraphs;
+        opener_ = c;
         if (c == '#') {
             ++block_marks;
             line_ = Line::Body;
         } else if (c == '-' || c == '+' || c == '*') {
             line_ = Line::Bullet;
+        } else if (c == '=') {
+            line_ = Line::Rule;
         } else {
             line_ = is_digit(c) ? Line::Digits : Line::Body;
         }
@@ -196,9 +203,17 @@ void TextShape::read_line_start(unsigned char c)
         else if (!is_digit(c)) line_ = Line::Body;
         break;
     case Line::Bullet:
+        if (c == '-' && opener_ == '-') {
+            line_ = Line::Rule;
+            break;
+        }
+        [[fallthrough]];
     case Line::Delimiter:
         if (space) ++block_marks;
         line_ = Line::Body;
+        break;
+    case Line::Rule:
+        if (c != opener_ && !space) line_ = Line::Body;
         break;
     case Line::Body:
         break;

@@ -36,6 +36,10 @@ public:
     // "*" or digits with '.' or ')', followed by a blank or the line's end),
     // after any indent and quote markers.
     std::uint64_t block_marks = 0;
+    // Lines of nothing but a run of '=' or of two or more '-', and blanks,
+    // after any indent and quote markers: thematic breaks and setext
+    // underlines, blocks that need no blank line before them.
+    std::uint64_t rule_lines = 0;
     // Runs of '*', '_', '~' and '`': the delimiters of emphasis,
     // strikethrough and code spans.
     std::uint64_t span_runs = 0;
@@ -58,8 +62,10 @@ private:
     // Counts the table cells of the line that has just ended.
     void count_table_row(bool blank);
 
-    enum class Line : std::uint8_t { Start, Bullet, Digits, Delimiter, Body };
+    enum class Line : std::uint8_t { Start, Bullet, Digits, Delimiter, Rule, Body };
     Line line_ = Line::Start;
+    // The byte that opened the line, which a rule repeats.
+    unsigned char opener_ = 0;
     bool after_cr_ = false;
     // The line before the current one was blank, or there was none.
     bool after_blank_ = true;

@@ -34,13 +34,14 @@ int print_counts(const std::string& path)
     lumra::TextShape s;
     s.add(read_file(path));
     std::printf("bytes %llu\nline_ends %llu\nparagraphs %llu\nspace_runs %llu\npipes %llu\n"
-                "block_marks %llu\nspan_runs %llu\nother_marks %llu\nnuls %llu\n",
+                "block_marks %llu\nrule_lines %llu\nspan_runs %llu\nother_marks %llu\nnuls %llu\n",
                 static_cast<unsigned long long>(s.bytes),
                 static_cast<unsigned long long>(s.line_ends),
                 static_cast<unsigned long long>(s.paragraphs),
                 static_cast<unsigned long long>(s.space_runs),
                 static_cast<unsigned long long>(s.pipes),
                 static_cast<unsigned long long>(s.block_marks),
+                static_cast<unsigned long long>(s.rule_lines),
                 static_cast<unsigned long long>(s.span_runs),
                 static_cast<unsigned long long>(s.other_marks),
                 static_cast<unsigned long long>(s.nuls));
