@@ -111,6 +111,9 @@ md4c_uri() {
   local work="$1" suite url opts=()
   for suite in $MD4C_SUITES; do
     source_index "$work" "$suite"
+    # A mirror may serve these suites' index past its Valid-Until; the pinned
+    # SHA256, not the index's age, vouches for the tarball.
+    opts+=(-o Acquire::Check-Valid-Until=false)
     if ! apt-get "${opts[@]}" update -qq >&2; then
       log "could not read $suite's source index"
       continue
