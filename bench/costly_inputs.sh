@@ -14,13 +14,21 @@
 # padded rows also peak bytes per table cell (rows times columns).
 # Run on demand, never from the tests.
 #
-# Usage: bench/costly_inputs.sh [-b BUILD_DIR] [-s SIZES] [-r RUNS] [-t SECONDS] [-m MB] [INPUT ...]
+# With -p the windows give way to bench/render/costly_layout_bench, which
+# times md4c's parse, lumra's parse and the layout at the window's width in
+# one process, as CPU ms per MB beside prose's; with -i it counts their
+# instructions under callgrind instead, which a busy machine does not
+# disturb.
+#
+# Usage: bench/costly_inputs.sh [-b BUILD_DIR] [-s SIZES] [-r RUNS] [-t SECONDS] [-m MB] [-p | -i] [INPUT ...]
 #   -b  build tree holding lumra and bench_peak_estimate (default: build)
 #   -r  windows per file, the least CPU and peak are taken (default 3; one
 #       when the first takes over 20 s)
 #   -s  the two sizes in bytes (default "1000000 4000000")
 #   -t  seconds a window may take to become idle (default 600)
 #   -m  the address space a window may take, in MB (default 6000)
+#   -p  parse and layout in process instead of windows
+#   -i  instructions per byte of md4c, lumra's parse and the layout (valgrind)
 #   Inputs: prose links refs target opentags htmltags padded; all by default.
 set -u
 
@@ -29,14 +37,18 @@ sizes=(1000000 4000000)
 limit=600
 vmem_mb=6000
 runs=3
-while getopts "b:s:r:t:m:" opt; do
+in_process=
+instructions=
+while getopts "b:s:r:t:m:pi" opt; do
     case $opt in
     b) build=$OPTARG ;;
     s) read -r -a sizes <<<"$OPTARG" ;;
     r) runs=$OPTARG ;;
     t) limit=$OPTARG ;;
     m) vmem_mb=$OPTARG ;;
-    *) sed -n '2,24p' "$0"; exit 2 ;;
+    p) in_process=1 ;;
+    i) in_process=1 instructions=1 ;;
+    *) sed -n '2,30p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -44,8 +56,16 @@ inputs=("$@")
 [ ${#inputs[@]} -eq 0 ] && inputs=(prose links refs target opentags htmltags padded)
 
 source "$(dirname "$0")/window_bench.sh"
-bench_find_lumra
-bench_need_tools Xvfb xdotool python3
+if [ -n "$in_process" ]; then
+    case $build in /*) ;; *) build=$bench_root/$build ;; esac
+    in_process_bench=$build/bench/render/costly_layout_bench
+    [ -x "$in_process_bench" ] || { echo "no $in_process_bench; build costly_layout_bench" >&2; exit 1; }
+else
+    bench_find_lumra
+    bench_need_tools Xvfb xdotool
+fi
+bench_need_tools python3
+[ -n "$instructions" ] && bench_need_tools valgrind callgrind_annotate
 estimator=$build/bench/document/bench_peak_estimate
 [ -x "$estimator" ] || { echo "no $estimator; build bench_peak_estimate" >&2; exit 1; }
 bench_vmem_kb=$((vmem_mb * 1024))
@@ -109,6 +129,67 @@ measure() {
     kill -9 $app_pid 2>/dev/null; wait $app_pid 2>/dev/null; app_pid=
     echo "$result"
 }
+
+# Prints "bytes md4c parse layout" for FILE as millions of instructions:
+# md4c's own (its parse less lumra's callbacks), lumra's parse with md4c's
+# and the layout, from one run under callgrind.
+count_instructions() {
+    local out=$work/callgrind.out
+    valgrind --tool=callgrind --callgrind-out-file="$out" \
+        "$in_process_bench" --only layout "$1" >/dev/null 2>&1 || return
+    callgrind_annotate --inclusive=yes --auto=no --threshold=100 "$out" 2>/dev/null |
+        awk -v bytes="$(stat -c %s "$1")" '
+        # Sorted by count, so the first line naming a function is its whole.
+        { gsub(",", "", $1) }
+        !parse && /MarkdownParser::parse\(/ { parse = $1 }
+        !md && /\?\?\?:md_parse / { md = $1 }
+        !layout && /Renderer::layout\(int\)/ { layout = $1 }
+        match($0, /Guarded<&lumra::on_[a-z_]+>/) {
+            name = substr($0, RSTART, RLENGTH)
+            if (!(name in seen)) { seen[name] = 1; callbacks += $1 }
+        }
+        END { printf "%d %.3f %.3f %.3f\n", bytes, (md - callbacks) / 1e6, parse / 1e6, layout / 1e6 }'
+    rm -f "$out"
+}
+
+# Prints the in-process table: CPU ms (or millions of instructions) per
+# MB of md4c alone, of lumra's parse (md4c included), of the layout and of
+# both, and the total's ratio to prose's at the same size.
+in_process_table() {
+    local unit=ms
+    [ -n "$instructions" ] && unit=Mi
+    printf '| input    |      bytes | md4c %s/MB | parse %s/MB | layout %s/MB | total %s/MB | / prose |\n' \
+        $unit $unit $unit $unit
+    printf '|----------|-----------:|-----------:|------------:|-------------:|------------:|--------:|\n'
+    local input size file bytes md4c parse layout
+    declare -A prose_total
+    for input in "${inputs[@]}"; do
+        for size in "${sizes[@]}"; do
+            file=$work/$input.md
+            write_input "$input" "$size" "$file" >/dev/null || continue
+            if [ -n "$instructions" ]; then
+                read -r bytes md4c parse layout < <(count_instructions "$file")
+            else
+                read -r bytes md4c parse layout < <("$in_process_bench" --runs "$runs" "$file")
+            fi
+            rm -f "$file"
+            [ -n "$layout" ] || { printf '| %-8s | %10s | failed\n' "$input" "$size"; continue; }
+            [ "$input" = prose ] && prose_total[$size]=$(awk -v n=$bytes -v p=$parse -v l=$layout \
+                'BEGIN { printf "%.3f", (p + l) / (n / 1e6) }')
+            awk -v name=$input -v n=$bytes -v m=$md4c -v p=$parse -v l=$layout \
+                -v prose="${prose_total[$size]:-}" 'BEGIN {
+                mb = n / 1e6; total = (p + l) / mb
+                ratio = prose > 0 ? sprintf("%.2f", total / prose) : "-"
+                printf "| %-8s | %10d | %10.1f | %11.1f | %12.1f | %11.1f | %7s |\n",
+                       name, n, m / mb, p / mb, l / mb, total, ratio
+            }'
+        done
+    done
+}
+if [ -n "$in_process" ]; then
+    in_process_table
+    exit 0
+fi
 
 bench_start_xvfb 261 320
 # One shader cache for every window, as a user's machine keeps one.

@@ -11,25 +11,15 @@ namespace lumra {
 
 namespace {
 
-const char* const kInline[] = {
+constexpr std::string_view kInline[] = {
     "b",    "strong", "i",   "em",    "u",    "ins",  "s",     "strike", "del",  "code", "kbd",
     "samp", "tt",     "var", "mark",  "sub",  "sup",  "small", "big",    "a",    "span", "font",
     "q",    "cite",   "abbr", "dfn",  "img",  "wbr",  "time",  "bdi",    "bdo",
 };
 
-bool is_one_of(const std::string& name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names) {
-        if (name == n) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool is_inline_tag(const std::string& name)
 {
-    for (const char* n : kInline) {
+    for (std::string_view n : kInline) {
         if (name == n) {
             return true;
         }

@@ -52,16 +52,6 @@ const NamedColor kColors[] = {
 // A reference body is at most 11 bytes, so the ";" lies within 12 bytes.
 constexpr size_t kMaxReferenceSpan = 12;
 
-bool is_one_of(const std::string& name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names) {
-        if (name == n) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void append_utf8(std::string& out, long cp)
 {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
@@ -543,6 +533,19 @@ void InlineState::stamp(TextSpan& span) const
         span.color_g = colors.back().g;
         span.color_b = colors.back().b;
     }
+}
+
+bool InlineState::continues(const TextSpan& span) const
+{
+    const bool linked = !links.empty() && !links.back().empty();
+    const bool coloured = !colors.empty() && !colors.back().inherit;
+    const InlineColor none{0, 0, 0, true};
+    const InlineColor& c = coloured ? colors.back() : none;
+    return !span.image && span.bold == (bold > 0) && span.italic == (italic > 0) &&
+           span.code == (code > 0) && span.strike == (strike > 0) &&
+           span.underline == (underline > 0 || linked) && span.mark == (mark > 0) &&
+           (linked ? span.url == links.back() : span.url.empty()) && span.has_color == coloured &&
+           span.color_r == c.r && span.color_g == c.g && span.color_b == c.b;
 }
 
 void html_handle_inline_tag(const std::string& tag_text, InlineSink& sink)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <climits>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,16 @@ struct Tag {
 };
 
 Tag parse_tag(std::string_view text);
+
+// Views of the names, so that a name of another length is passed over
+// without reading it.
+inline bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names)
+{
+    for (std::string_view n : names) {
+        if (name == n) return true;
+    }
+    return false;
+}
 
 // The position just past the first ">" at or after from that lies outside
 // quotes, or npos.  quote holds the quotation mark still open before from (0

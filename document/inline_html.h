@@ -48,6 +48,9 @@ struct InlineState {
     // Writes the style flags, the link target in force (with underline) and
     // the colour in force onto span; text, image and src are left alone.
     void stamp(TextSpan& span) const;
+    // Whether stamping would give span's style, so that text in force now
+    // may join it (same_style() of span and a freshly stamped one).
+    bool continues(const TextSpan& span) const;
 };
 
 // Where html_handle_inline_tag reports what a tag produces.  A null callback

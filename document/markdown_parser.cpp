@@ -44,6 +44,7 @@ struct ParseState {
     bool in_thead = false;
     int cur_row = -1;
     int cur_cell = -1;
+    unsigned table_columns = 0;  // md4c gives every row of a table this many cells
     // Images nest in md4c; only the outermost one becomes a span.
     int image_depth = 0;
     // md4c hands inline raw HTML that spans lines over one line at a time;
@@ -64,10 +65,8 @@ struct ParseState {
 template <class T>
 static std::vector<T> move_exact(std::vector<T>& from)
 {
-    std::vector<T> exact;
-    exact.reserve(from.size());
-    std::move(from.begin(), from.end(), std::back_inserter(exact));
-    return exact;
+    // A range of known length is allocated at that length.
+    return std::vector<T>(std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
 template <class T>
@@ -147,14 +146,14 @@ static void append_text(ParseState& st, std::string_view bytes)
         return;
     }
     std::vector<TextSpan>& spans = target_spans(st);
-    TextSpan span;
-    st.inline_state.stamp(span);
-    if (!spans.empty() && same_style(spans.back(), span)) {
+    if (!spans.empty() && st.inline_state.continues(spans.back())) {
         append_without_nul(spans.back().text, bytes);
         return;
     }
+    // Made in place, so that no span is stamped only to be thrown away.
+    TextSpan& span = spans.emplace_back();
+    st.inline_state.stamp(span);
     append_without_nul(span.text, bytes);
-    spans.push_back(std::move(span));
 }
 
 static void push_image(ParseState& st, const std::string& alt, const std::string& src)
@@ -166,6 +165,11 @@ static std::string attr_to_string(const MD_ATTRIBUTE& attr)
 {
     if (attr.text == nullptr || attr.size == 0) {
         return {};
+    }
+    const std::string_view text(attr.text, attr.size);
+    // Without a reference or a NUL the attribute is its own value.
+    if (text.find('&') == std::string_view::npos && text.find('\0') == std::string_view::npos) {
+        return std::string(text);
     }
     std::string raw;
     append_without_nul(raw, std::string_view(attr.text, attr.size));
@@ -192,11 +196,8 @@ static void sink_break(void* user)
     append_text(*static_cast<ParseState*>(user), "\n");
 }
 
-static void handle_pending_html(ParseState& st)
+static void hand_on_pending_html(ParseState& st)
 {
-    if (st.pending_html.empty()) {
-        return;
-    }
     std::string html = std::move(st.pending_html);
     st.pending_html.clear();
     st.pending_close = nullptr;
@@ -208,6 +209,12 @@ static void handle_pending_html(ParseState& st)
     sink.image = sink_image;
     sink.line_break = sink_break;
     html_handle_inline_tag(html, sink);
+}
+
+// Called before every md4c event, so the common case stays a test inline.
+static inline void handle_pending_html(ParseState& st)
+{
+    if (!st.pending_html.empty()) hand_on_pending_html(st);
 }
 
 // How an inline raw HTML construct ends: at `close`, searched from `body` on
@@ -340,16 +347,21 @@ static bool table_open(const ParseState& st)
     return st.in_table && st.has_current && st.current.type == BlockType::Table;
 }
 
-static void enter_table_part(ParseState& st, MD_BLOCKTYPE type)
+static void enter_table_part(ParseState& st, MD_BLOCKTYPE type, void* detail)
 {
     switch (type) {
-    case MD_BLOCK_TABLE:
+    case MD_BLOCK_TABLE: {
         open_block(st, BlockType::Table);
+        const auto& table = *static_cast<MD_BLOCK_TABLE_DETAIL*>(detail);
+        // Rows and cells are made at their final count, not grown by doubling.
+        st.current.rows.reserve(size_t{table.head_row_count} + table.body_row_count);
+        st.table_columns = table.col_count;
         st.in_table = true;
         st.in_thead = false;
         st.cur_row = -1;
         st.cur_cell = -1;
         break;
+    }
     case MD_BLOCK_THEAD:
     case MD_BLOCK_TBODY:
         st.in_thead = type == MD_BLOCK_THEAD;
@@ -358,6 +370,7 @@ static void enter_table_part(ParseState& st, MD_BLOCKTYPE type)
         if (table_open(st)) {
             TableRow row;
             row.header = st.in_thead;
+            row.cells.reserve(st.table_columns);
             st.current.rows.push_back(std::move(row));
             st.cur_row = static_cast<int>(st.current.rows.size() - 1);
             st.cur_cell = -1;
@@ -419,7 +432,7 @@ static int on_enter_block(MD_BLOCKTYPE type, void* detail, void* user)
     case MD_BLOCK_TR:
     case MD_BLOCK_TH:
     case MD_BLOCK_TD:
-        enter_table_part(st, type);
+        enter_table_part(st, type, detail);
         break;
     default:
         break;

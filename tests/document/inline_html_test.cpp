@@ -319,6 +319,48 @@ TEST(InlineTag, DeepStacksKeepWhatIsInForceAtEveryEntry)
     EXPECT_TRUE(r.state.colors.empty());
 }
 
+// Text joins the last span exactly when a span stamped now would have the
+// same style: every state here against a span stamped under every other.
+TEST(InlineState, ContinuesExactlyWhenAStampedSpanHasTheSameStyle)
+{
+    const std::vector<std::vector<const char*>> states = {
+        {},
+        {"<b>"},
+        {"<i>"},
+        {"<code>"},
+        {"<s>"},
+        {"<u>"},
+        {"<mark>"},
+        {"<a href=\"/x\">"},
+        {"<a href=\"/y\">"},
+        {"<a href=\"/x\">", "<a href=\"\">"},
+        {"<u>", "<a href=\"/x\">"},
+        {"<font color=red>"},
+        {"<font color=red>", "<span>"},
+        {"<font color=blue>"},
+        {"<span color=\"rgb(0,0,0)\">"},
+        {"<b>", "<i>", "<a href=\"/x\">", "<font color=red>"},
+    };
+    for (size_t i = 0; i < states.size(); ++i) {
+        Recorder made_under;
+        for (const char* tag : states[i]) html_handle_inline_tag(tag, made_under.sink);
+        TextSpan last;
+        made_under.state.stamp(last);
+        TextSpan image = last;
+        image.image = true;
+        for (size_t j = 0; j < states.size(); ++j) {
+            SCOPED_TRACE(std::to_string(i) + " then " + std::to_string(j));
+            Recorder now;
+            for (const char* tag : states[j]) html_handle_inline_tag(tag, now.sink);
+            TextSpan fresh;
+            now.state.stamp(fresh);
+            EXPECT_EQ(now.state.continues(last), same_style(last, fresh));
+            if (i == j) EXPECT_TRUE(now.state.continues(last));
+            EXPECT_FALSE(now.state.continues(image));
+        }
+    }
+}
+
 TEST(SpanColor, InheritEntriesTakeTheOuterColour)
 {
     Recorder r;
