@@ -355,7 +355,9 @@ TEST(InlineState, ContinuesExactlyWhenAStampedSpanHasTheSameStyle)
             TextSpan fresh;
             now.state.stamp(fresh);
             EXPECT_EQ(now.state.continues(last), same_style(last, fresh));
-            if (i == j) EXPECT_TRUE(now.state.continues(last));
+            if (i == j) {
+                EXPECT_TRUE(now.state.continues(last));
+            }
             EXPECT_FALSE(now.state.continues(image));
         }
     }
