@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace lumra {
@@ -35,8 +36,10 @@ protected:
         if (geteuid() != 0) GTEST_SKIP() << "needs root to act for other users";
         // Before a case points HOME elsewhere, since the first window's start would undo that.
         isolate_environment();
-        dir = make_temp_dir("save-reach");
-        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        // Under /tmp: the other users of these tests must reach it wherever the build lies.
+        shared = std::make_unique<SharedTempDir>("save-reach");
+        dir = shared->path();
+        ASSERT_FALSE(dir.empty());
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
@@ -66,6 +69,7 @@ protected:
     }
     bool dirty() const { return app->tabs[static_cast<size_t>(app->active_tab)].edit.dirty; }
 
+    std::unique_ptr<SharedTempDir> shared;
     std::string dir;
     LogCapture log;
     std::unique_ptr<App> app;
