@@ -12,6 +12,8 @@
 # smaller size to the larger, and the estimate that decides whether a file
 # may be opened (document/peak_estimate.h) over the measured peak; for the
 # padded rows also peak bytes per table cell (rows times columns).
+# The inputs are bench/peak_memory.sh's shapes of the same names, which
+# that bench also measures in the editor.
 # Run on demand, never from the tests.
 #
 # With -p the windows give way to bench/render/costly_layout_bench, which
@@ -48,7 +50,7 @@ while getopts "b:s:r:t:m:pi" opt; do
     m) vmem_mb=$OPTARG ;;
     p) in_process=1 ;;
     i) in_process=1 instructions=1 ;;
-    *) sed -n '2,30p' "$0"; exit 2 ;;
+    *) sed -n '2,34p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -72,44 +74,14 @@ bench_vmem_kb=$((vmem_mb * 1024))
 
 bench_make_work lumra-costly-inputs
 
-# Writes INPUT of about SIZE bytes to FILE and prints its table cells (0
-# for inputs without a table).  Prose is bench/peak_memory.sh's.
+# Writes INPUT of SIZE bytes to FILE, as bench/peak_memory.sh writes its
+# shape of that name, and prints its table cells (0 for inputs without a
+# table): the header's 128 columns on each row, the header's too.
 write_input() {
-    if [ "$1" = prose ]; then
-        mkdir -p "$work/prose" &&
-            "$bench_root/bench/peak_memory.sh" -b "$build" -s "$2" -w "$work/prose" prose >/dev/null &&
-            mv "$work/prose/prose.md" "$3" && echo 0
-        return
-    fi
-    python3 - "$@" <<'PY'
-import sys
-name, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-def lines(unit, n):
-    return unit * max(1, n // len(unit))
-cells = 0
-if name == "links":  # one paragraph, no blank line
-    text = lines("[a](b) [c](d)\n", size)
-elif name == "refs":  # a definition a fifth of the file, used on every line
-    text = "[x]: " + "x" * (size // 5) + "\n\n" + lines("[x]\n", size * 4 // 5)
-elif name == "target":  # a link whose text is many spans and whose target is long
-    m = size // 5
-    text = "[" + "*a* " * m + "](" + "u" * m + ")\n"
-elif name == "opentags":  # open tags in a paragraph, then lines of text
-    k = size // 5
-    text = "x " + "<a>" * k + "\n" + "y\n" * k
-elif name == "htmltags":  # the same in an HTML block, each line a piece of text
-    k = size // 9
-    text = "<div>x " + "<a>" * k + "\n" + "y<br>\n" * k
-elif name == "padded":  # a 128-column header, then rows of one letter
-    header = "|" + "a|" * 128 + "\n" + "|" + "-|" * 128 + "\n"
-    rows = (size - len(header)) // 2
-    text = header + "x\n" * rows
-    cells = 128 * (rows + 1)
-else:
-    sys.exit("unknown input " + name)
-open(path, "w").write(text)
-print(cells)
-PY
+    mkdir -p "$work/input" &&
+        "$bench_root/bench/peak_memory.sh" -b "$build" -s "$2" -w "$work/input" "$1" >/dev/null &&
+        mv "$work/input/$1.md" "$3" || return 1
+    if [ "$1" = padded ]; then echo $((128 * ($(grep -c '^x$' "$3") + 1))); else echo 0; fi
 }
 
 # Prints "TICKS PEAK_KB" of a window on FILE once it is idle, ">Ns" when

@@ -25,8 +25,11 @@
 #   headings spans emph code newlines returns quotes ordered links html
 #   longword oneword cjk zeros rules (lines of "---") setext ("a" and "="
 #   lines) equals (lines of "===") widetable (50 columns of one word each,
-#   no blanks)
-#   mix (the benchmarks' generated document); all by default.
+#   no blanks) mix (the benchmarks' generated document); all by default.
+#   Also, not by default, bench/costly_inputs.sh's inputs: refs (one
+#   reference definition used on every line) target (a long link target over
+#   many spans) opentags htmltags (open inline tags, then lines of text)
+#   padded (rows of one letter under a 128-column header).
 set -u
 
 build=build
@@ -42,7 +45,7 @@ while getopts "b:s:evw:d:" opt; do
     v) modes=(viewer) ;;
     w) write_to=$OPTARG ;;
     d) data=$OPTARG ;;
-    *) sed -n '2,28p' "$0"; exit 2 ;;
+    *) sed -n '2,32p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -90,6 +93,8 @@ units = {"table": "| a | b | c |\n|---|---|---|\n" + "| x | yy | z |\n" * 1000 +
          "links": "[a](b) [c](d)\n", "html": "<b>a</b> <i>b</i>\n",
          "longword": "abcdefghij" * 1000 + "\n\n", "cjk": cjk * 4 + "\n" + cjk * 4 + "\n\n",
          "rules": "---\n", "setext": "a\n=\n", "equals": "===\n"}
+def pad(text):
+    return text + "\n" * (size - len(text))
 def row(cells):
     return "|" + "|".join(cells) + "|\n"
 if shape == "prose": text = prose()
@@ -99,6 +104,20 @@ elif shape == "tinytable": text = "|a|\n|-|\n" + repeat("|a|\n", size - 8)
 elif shape == "widetable":
     text = row(random.choice(words) for _ in range(50)) + row(["---"] * 50)
     text += repeat(row(random.choice(words) for _ in range(50)), size - len(text))
+elif shape == "refs":
+    text = pad("[x]: " + "x" * (size // 5) + "\n\n" + "[x]\n" * ((size * 4 // 5 - 8) // 4))
+elif shape == "target":
+    m = (size - 5) // 5
+    text = pad("[" + "*a* " * m + "](" + "u" * m + ")\n")
+elif shape == "opentags":
+    k = (size - 3) // 5
+    text = pad("x " + "<a>" * k + "\n" + "y\n" * k)
+elif shape == "htmltags":
+    k = (size - 8) // 9
+    text = pad("<div>x " + "<a>" * k + "\n" + "y<br>\n" * k)
+elif shape == "padded":
+    header = row(["a"] * 128) + row(["-"] * 128)
+    text = pad(header + "x\n" * ((size - len(header)) // 2))
 elif shape == "codeblock": text = "```\n" + repeat(code, size - 9) + "\n```\n"
 elif shape in units: text = repeat(units[shape])
 else: sys.exit("unknown shape " + shape)

@@ -79,32 +79,28 @@ struct Costs {
     std::uint64_t span_run;
     std::uint64_t other_mark;
     std::uint64_t nul;
+    std::uint64_t table_cell;
 };
 
 // Fitted by bench/fit_peak_estimate.py to bench/peak_memory.sh's measurements
-// at 10 and 20 MB so that every shape's estimate is at least 1.1 times its
-// peak and prose's at most twice it, with the editor costing at least what
-// the viewer does (it shows the preview too); the fixed part is what the
-// first document of any size adds (fonts' caches, the first frames).
+// at 10 and 20 MB, and at 1 and 4 MB for the inputs of bench/costly_inputs.sh,
+// so that every shape's estimate is at least 1.1 times its peak and prose's
+// at most twice it, with the editor costing at least what the viewer does (it
+// shows the preview too); the fixed part is what the first document of any
+// size adds (fonts' caches, the first frames).
 constexpr std::uint64_t kFixed = std::uint64_t{24} << 20;
-constexpr Costs kViewer = {kFixed, 2, 67, 157, 80, 336, 201, 157, 169, 152, 27};
-constexpr Costs kEditor = {kFixed, 10, 365, 411, 80, 415, 447, 410, 296, 272, 37};
+constexpr Costs kViewer = {kFixed, 2, 67, 157, 80, 360, 201, 157, 369, 271, 27, 11};
+constexpr Costs kEditor = {kFixed, 10, 365, 411, 80, 471, 448, 410, 369, 382, 37, 21};
 
 // md4c's limit on a table's columns.
 constexpr std::uint64_t kMaxTableColumns = 128;
-// Bytes of peak per table cell, padded ones included, kept apart from the
-// fit above: rows of one letter padded to a 128-column header peak at about
-// 10 bytes a cell in the viewer (bench/costly_inputs.sh) and 21 in the
-// editor, and the estimate of such a file is some 1.3 times that.
-constexpr std::uint64_t kTableCellViewer = 14;
-constexpr std::uint64_t kTableCellEditor = 24;
 
 std::uint64_t cost(const TextShape& s, const Costs& c)
 {
     return c.fixed + s.bytes * c.byte + s.line_ends * c.line_end + s.paragraphs * c.paragraph +
            s.space_runs * c.space_run + s.pipes * c.pipe + s.block_marks * c.block_mark +
            s.rule_lines * c.rule_line + s.span_runs * c.span_run + s.other_marks * c.other_mark +
-           s.nuls * c.nul;
+           s.nuls * c.nul + s.table_cells * c.table_cell;
 }
 
 }  // namespace
@@ -234,8 +230,7 @@ void TextShape::count_table_row(bool blank)
 
 PeakEstimate estimate_peak(const TextShape& shape)
 {
-    return {cost(shape, kViewer) + shape.table_cells * kTableCellViewer,
-            cost(shape, kEditor) + shape.table_cells * kTableCellEditor};
+    return {cost(shape, kViewer), cost(shape, kEditor)};
 }
 
 PeakEstimate estimate_peak(std::string_view text)
