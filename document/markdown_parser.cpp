@@ -4,6 +4,7 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <iterator>
@@ -22,6 +23,35 @@ namespace {
 constexpr const char* kReplacement = "\uFFFD";
 constexpr size_t kSourceBytesPerBlock = 128;
 constexpr size_t kMaxReservedBlocks = size_t{1} << 20;
+
+// A document's links repeat a few targets, so the last ones met are kept:
+// a link to one of them shares its bytes instead of copying them again.  A
+// target met again outlives one new target (a second chance), so a target
+// used throughout stays however many others come between.
+struct RecentTargets {
+    static constexpr size_t kKept = 8;
+    std::array<CompactString, kKept> kept;
+    std::array<bool, kKept> met_again{};
+    size_t next = 0;  // the slot a new target takes, unless it was met again
+
+    const CompactString& find_or_add(std::string_view target)
+    {
+        for (size_t i = 0; i < kKept; ++i) {
+            if (kept[i].size() == target.size() && kept[i].view() == target) {
+                met_again[i] = true;
+                return kept[i];
+            }
+        }
+        while (met_again[next]) {
+            met_again[next] = false;
+            next = (next + 1) % kKept;
+        }
+        const size_t slot = next;
+        next = (next + 1) % kKept;
+        kept[slot] = target;
+        return kept[slot];
+    }
+};
 
 struct ParseState {
     Document* doc = nullptr;
@@ -56,6 +86,8 @@ struct ParseState {
     // In verbatim text md4c reports a NUL both as MD_TEXT_NULLCHAR and as the
     // first byte of the following text.
     bool after_nullchar = false;
+    RecentTargets recent_targets;
+    std::string target_scratch;  // a link target with references, decoded
 };
 
 }  // namespace
@@ -161,19 +193,27 @@ static void push_image(ParseState& st, const std::string& alt, const std::string
     target_spans(st).push_back(image_span(st.inline_state, alt, src));
 }
 
-static std::string attr_to_string(const MD_ATTRIBUTE& attr)
+// An attribute's value: md4c's own bytes, or decoded into `scratch` when they
+// hold a reference or a NUL.
+static std::string_view attr_value(const MD_ATTRIBUTE& attr, std::string& scratch)
 {
     if (attr.text == nullptr || attr.size == 0) {
         return {};
     }
     const std::string_view text(attr.text, attr.size);
-    // Without a reference or a NUL the attribute is its own value.
     if (text.find('&') == std::string_view::npos && text.find('\0') == std::string_view::npos) {
-        return std::string(text);
+        return text;
     }
     std::string raw;
-    append_without_nul(raw, std::string_view(attr.text, attr.size));
-    return html_decode_entities(raw);
+    append_without_nul(raw, text);
+    scratch = html_decode_entities(raw);
+    return scratch;
+}
+
+static std::string attr_to_string(const MD_ATTRIBUTE& attr)
+{
+    std::string scratch;
+    return std::string(attr_value(attr, scratch));
 }
 
 static void sink_text(void* user, const std::string& text)
@@ -533,9 +573,16 @@ static int on_enter_span(MD_SPANTYPE type, void* detail, void* user)
     case MD_SPAN_DEL:
         ++s.strike;
         break;
-    case MD_SPAN_A:
-        s.push_link(attr_to_string(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
+    case MD_SPAN_A: {
+        const std::string_view target =
+            attr_value(static_cast<MD_SPAN_A_DETAIL*>(detail)->href, st.target_scratch);
+        if (target.empty()) {
+            s.push_link(CompactString());
+        } else {
+            s.push_link(st.recent_targets.find_or_add(target));
+        }
         break;
+    }
     case MD_SPAN_IMG:
         if (st.image_depth++ == 0) {
             st.in_image = true;

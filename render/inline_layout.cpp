@@ -261,14 +261,15 @@ double Renderer::layout_inline_runs(const std::vector<InlineRun>& runs, float x,
                 lb.add_word_in_parts(token);
                 return;
             }
-            const TextSizeCache::Measure m = sizes_.measure(run.font, token, TTF_STYLE_NORMAL);
+            // Measured once, in the run's style: what wraps the word is what it draws at.
+            const TextSizeCache::Measure m = sizes_.measure(run.font, token, run_style(run));
             const float tw = 2 * lb.pad + static_cast<float>(m.width());
             if (!is_space && tw > width) {
                 lb.add_word_in_parts(token);
                 return;
             }
             if (!is_space && !lb.line.empty() && lb.cur_x + tw > width) lb.flush_line(false);
-            lb.add_piece(token, is_space, false, run_style(run) == TTF_STYLE_NORMAL ? &m : nullptr);
+            lb.add_piece(token, is_space, false, &m);
         });
     }
     lb.flush_line(false);

@@ -231,6 +231,35 @@ TEST(MarkdownParser, ALinksTargetIsStoredOnceForAllItsSpans)
     }
 }
 
+// Links to a target met a little before share its bytes; each link keeps its
+// own target however many others came between.
+TEST(MarkdownParser, LinksRepeatingATargetShareItsBytes)
+{
+    const std::string shared(500, 's');
+    std::string source;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string other = "/page" + std::to_string(i % 20);
+        source += "[x](" + shared + ") [y](" + other + ") [r][ref] [e](/a&amp;" + std::to_string(i) + ")\n";
+        for (const std::string& t : {shared, other, shared, "/a&" + std::to_string(i)}) expected.push_back(t);
+    }
+    source += "\n[ref]: " + shared + "\n";
+    Document doc;
+    ASSERT_TRUE(MarkdownParser().parse(source, doc));
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    std::vector<const TextSpan*> linked;
+    for (const TextSpan& span : doc.blocks[0].spans)
+        if (!span.url.empty()) linked.push_back(&span);
+    ASSERT_EQ(linked.size(), expected.size());
+    for (size_t i = 0; i < linked.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(linked[i]->url, expected[i]);
+        if (expected[i] == shared) {
+            EXPECT_EQ(linked[i]->url.data(), linked[0]->url.data());
+        }
+    }
+}
+
 TEST(MarkdownParser, Tables)
 {
     const Case cases[] = {
