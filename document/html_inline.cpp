@@ -548,7 +548,7 @@ bool InlineState::continues(const TextSpan& span) const
            span.color_r == c.r && span.color_g == c.g && span.color_b == c.b;
 }
 
-void html_handle_inline_tag(const std::string& tag_text, InlineSink& sink)
+void html_handle_inline_tag(std::string_view tag_text, InlineSink& sink)
 {
     Tag tag = parse_tag(tag_text);
     if (tag.name.empty() || sink.state == nullptr) {

@@ -66,7 +66,7 @@ struct InlineSink {
 // Handles the full text of one tag, from "<" to ">": style tags change the
 // counters of sink.state, "a" and "span"/"font" push and pop its stacks, and
 // "q", "img" and "br" call the sink's callbacks.  Unknown tags do nothing.
-void html_handle_inline_tag(const std::string& tag_text, InlineSink& sink);
+void html_handle_inline_tag(std::string_view tag_text, InlineSink& sink);
 
 // Replaces named references of the HTML subset's table and numeric
 // references; anything unknown stays as written.  The result is well-formed

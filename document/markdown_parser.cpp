@@ -236,12 +236,8 @@ static void sink_break(void* user)
     append_text(*static_cast<ParseState*>(user), "\n");
 }
 
-static void hand_on_pending_html(ParseState& st)
+static void hand_on_html(ParseState& st, std::string_view html)
 {
-    std::string html = std::move(st.pending_html);
-    st.pending_html.clear();
-    st.pending_close = nullptr;
-    st.pending_quote = 0;
     InlineSink sink;
     sink.state = &st.inline_state;
     sink.user = &st;
@@ -249,6 +245,15 @@ static void hand_on_pending_html(ParseState& st)
     sink.image = sink_image;
     sink.line_break = sink_break;
     html_handle_inline_tag(html, sink);
+}
+
+static void hand_on_pending_html(ParseState& st)
+{
+    std::string html = std::move(st.pending_html);
+    st.pending_html.clear();
+    st.pending_close = nullptr;
+    st.pending_quote = 0;
+    hand_on_html(st, html);
 }
 
 // Called before every md4c event, so the common case stays a test inline.
@@ -284,11 +289,13 @@ static bool opens_raw_html(std::string_view piece, RawHtmlEnd& end)
 }
 
 // Gathers one piece of inline HTML and hands the construct on once its end
-// has arrived; a piece that opens no construct is handed on by itself.
+// has arrived; a piece that opens no construct, or holds a whole one, is
+// handed on by itself.
 static void on_inline_html(ParseState& st, std::string_view piece)
 {
     size_t from = 0;
-    if (st.pending_html.empty()) {
+    const bool first = st.pending_html.empty();
+    if (first) {
         RawHtmlEnd end;
         if (!opens_raw_html(piece, end)) {
             append_without_nul(st.pending_html, piece);
@@ -301,6 +308,13 @@ static void on_inline_html(ParseState& st, std::string_view piece)
     bool complete = st.pending_close == nullptr
                         ? find_tag_end(piece, from, st.pending_quote) != std::string_view::npos
                         : piece.find(st.pending_close, from) != std::string_view::npos;
+    // Most tags arrive whole, and need no copy unless a NUL must be replaced.
+    if (first && complete && piece.find('\0') == std::string_view::npos) {
+        st.pending_close = nullptr;
+        st.pending_quote = 0;
+        hand_on_html(st, piece);
+        return;
+    }
     append_without_nul(st.pending_html, piece);
     if (complete) {
         handle_pending_html(st);
