@@ -1,6 +1,7 @@
 // Inline tags, character references and colour values of the HTML subset.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -209,27 +210,51 @@ void change(int& counter, int d)
     }
 }
 
-int* style_counter(InlineState& s, const std::string& name)
+// What an inline tag does.
+enum class InlineTagKind : uint8_t {
+    None, Bold, Italic, Underline, Strike, Code, Mark, Break, Quote, Link, Color, Image
+};
+
+struct NamedTagKind {
+    std::string_view name;
+    InlineTagKind kind;
+};
+
+constexpr NamedTagKind kInlineTags[] = {
+    {"a", InlineTagKind::Link},         {"b", InlineTagKind::Bold},
+    {"i", InlineTagKind::Italic},       {"q", InlineTagKind::Quote},
+    {"s", InlineTagKind::Strike},       {"u", InlineTagKind::Underline},
+    {"br", InlineTagKind::Break},       {"em", InlineTagKind::Italic},
+    {"tt", InlineTagKind::Code},        {"del", InlineTagKind::Strike},
+    {"dfn", InlineTagKind::Italic},     {"img", InlineTagKind::Image},
+    {"ins", InlineTagKind::Underline},  {"kbd", InlineTagKind::Code},
+    {"var", InlineTagKind::Italic},     {"cite", InlineTagKind::Italic},
+    {"code", InlineTagKind::Code},      {"font", InlineTagKind::Color},
+    {"mark", InlineTagKind::Mark},      {"samp", InlineTagKind::Code},
+    {"span", InlineTagKind::Color},     {"strike", InlineTagKind::Strike},
+    {"strong", InlineTagKind::Bold},
+};
+
+// One pass over the names, where only those of the same length are read.
+InlineTagKind inline_tag_kind(std::string_view name)
 {
-    if (is_one_of(name, {"b", "strong"})) {
-        return &s.bold;
+    for (const NamedTagKind& t : kInlineTags) {
+        if (t.name.size() == name.size() && t.name == name) return t.kind;
     }
-    if (is_one_of(name, {"i", "em", "cite", "var", "dfn"})) {
-        return &s.italic;
+    return InlineTagKind::None;
+}
+
+int* style_counter(InlineState& s, InlineTagKind kind)
+{
+    switch (kind) {
+    case InlineTagKind::Bold: return &s.bold;
+    case InlineTagKind::Italic: return &s.italic;
+    case InlineTagKind::Underline: return &s.underline;
+    case InlineTagKind::Strike: return &s.strike;
+    case InlineTagKind::Code: return &s.code;
+    case InlineTagKind::Mark: return &s.mark;
+    default: return nullptr;
     }
-    if (is_one_of(name, {"u", "ins"})) {
-        return &s.underline;
-    }
-    if (is_one_of(name, {"s", "strike", "del"})) {
-        return &s.strike;
-    }
-    if (is_one_of(name, {"code", "kbd", "samp", "tt"})) {
-        return &s.code;
-    }
-    if (name == "mark") {
-        return &s.mark;
-    }
-    return nullptr;
 }
 
 size_t skip_space(std::string_view s, size_t p, size_t e)
@@ -555,34 +580,40 @@ void html_handle_inline_tag(std::string_view tag_text, InlineSink& sink)
         return;
     }
     InlineState& s = *sink.state;
-    int d = tag.closing ? -1 : 1;
-    if (int* counter = style_counter(s, tag.name)) {
-        change(*counter, d);
-    } else if (tag.name == "br") {
-        if (sink.line_break) {
-            sink.line_break(sink.user);
-        }
-    } else if (tag.name == "q") {
-        if (sink.text) {
-            sink.text(sink.user, tag.closing ? "\u201D" : "\u201C");
-        }
-    } else if (tag.name == "a") {
+    const InlineTagKind kind = inline_tag_kind(tag.name);
+    if (int* counter = style_counter(s, kind)) {
+        change(*counter, tag.closing ? -1 : 1);
+        return;
+    }
+    switch (kind) {
+    case InlineTagKind::Break:
+        if (sink.line_break) sink.line_break(sink.user);
+        break;
+    case InlineTagKind::Quote:
+        if (sink.text) sink.text(sink.user, tag.closing ? "\u201D" : "\u201C");
+        break;
+    case InlineTagKind::Link:
         if (!tag.closing) {
             s.push_link(tag.attr("href"));
         } else {
             s.pop_link();
         }
-    } else if (tag.name == "span" || tag.name == "font") {
+        break;
+    case InlineTagKind::Color:
         if (!tag.closing) {
             s.push_color(color_for_span_tag(tag));
         } else {
             s.pop_color();
         }
-    } else if (tag.name == "img") {
+        break;
+    case InlineTagKind::Image:
         if (sink.image) {
             std::string alt = tag.attr("alt");
             sink.image(sink.user, alt.empty() ? tag.attr("title") : alt, tag.attr("src"));
         }
+        break;
+    default:
+        break;
     }
 }
 
