@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "document/html_internal.h"
 #include "document/inline_html.h"
@@ -235,11 +234,11 @@ constexpr NamedTagKind kInlineTags[] = {
     {"strong", InlineTagKind::Bold},
 };
 
-// One pass over the names, where only those of the same length are read.
+// One pass over the names; views compare their lengths before their bytes.
 InlineTagKind inline_tag_kind(std::string_view name)
 {
     for (const NamedTagKind& t : kInlineTags) {
-        if (t.name.size() == name.size() && t.name == name) return t.kind;
+        if (t.name == name) return t.kind;
     }
     return InlineTagKind::None;
 }

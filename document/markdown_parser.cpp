@@ -37,7 +37,7 @@ struct RecentTargets {
     const CompactString& find_or_add(std::string_view target)
     {
         for (size_t i = 0; i < kKept; ++i) {
-            if (kept[i].size() == target.size() && kept[i].view() == target) {
+            if (kept[i] == target) {
                 met_again[i] = true;
                 return kept[i];
             }
