@@ -402,7 +402,6 @@ void EditBuffer::step_history(std::vector<Snapshot>& from, std::vector<Snapshot>
     if (from.empty()) return forget_typing();
     Snapshot current = snapshot();
     std::vector<std::string> restored = from.back().lines();
-    if (restored.empty()) restored.emplace_back();
     make_room(to, 1);
     // Nothing from here on allocates, so the step cannot stop halfway.
     to.push_back(std::move(current));

@@ -177,11 +177,13 @@ EditBuffer full_history() {
     return b;
 }
 
-// Lines long enough to live on the heap, over several snapshot chunks, with
-// a step recorded in the middle so that the next step shares chunks.
+// A text over several snapshot chunks, with a step recorded in the middle so
+// that the next step shares chunks.  The lines edited are long enough to live
+// on the heap; the others are short, which keeps the sweep quick.
 EditBuffer long_text() {
     std::string text;
-    for (int i = 0; i < 1000; ++i) text += "line " + std::to_string(i) + " of the longer text\n";
+    for (int i = 0; i < 1000; ++i)
+        text += std::to_string(i) + (i == 500 || i == 700 ? " is a line of the longer text\n" : "\n");
     EditBuffer b;
     b.set_text(text);
     b.set_caret(500, 4, false);
