@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -130,9 +131,8 @@ std::string describe(const Seen& s) {
     return out.str();
 }
 
-// Runs `op` with allocation `k` failing; true when it threw.  `made` is the
-// number of allocations it asked for.
-bool run_failing(const Op& op, EditBuffer& b, long k, long& made) {
+// Runs `op` with allocation `k` failing; true when it threw.
+bool run_failing(const Op& op, EditBuffer& b, long k) {
     fault = {true, 0, k};
     bool threw = false;
     try {
@@ -140,7 +140,6 @@ bool run_failing(const Op& op, EditBuffer& b, long k, long& made) {
     } catch (const std::bad_alloc&) {
         threw = true;
     }
-    made = fault.count;
     fault.armed = false;
     return threw;
 }
@@ -183,12 +182,20 @@ EditBuffer full_history() {
 EditBuffer long_text() {
     std::string text;
     for (int i = 0; i < 1000; ++i)
-        text += std::to_string(i) + (i == 500 || i == 700 ? " is a line of the longer text\n" : "\n");
+        text +=
+            std::to_string(i) + (i == 500 || i == 700 ? " is a line of the longer text\n" : "\n");
     EditBuffer b;
     b.set_text(text);
     b.set_caret(500, 4, false);
     b.insert_text("x");
     b.set_caret(700, 2, false);
+    return b;
+}
+
+// long_text() with the caret back where its typing left off.
+EditBuffer long_text_typing() {
+    EditBuffer b = long_text();
+    b.set_caret(500, 5, false);
     return b;
 }
 
@@ -199,13 +206,6 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.id; }
-
-// long_text() with the caret back where its typing left off.
-EditBuffer long_text_typing() {
-    EditBuffer b = long_text();
-    b.set_caret(500, 5, false);
-    return b;
-}
 
 const Case kCases[] = {
     {"TypingJoinsItsRun", [] { return typed_at(0, 7); }, [](EditBuffer& b) { b.insert_text("x"); }},
@@ -239,8 +239,7 @@ const Case kCases[] = {
      [](EditBuffer& b) { b.set_text("a fresh text\r\nof three\rlines"); }},
     {"AStepPastTheHistoryLimit", full_history, [](EditBuffer& b) { b.newline(); }},
     {"UndoWithAFullHistory", full_history, [](EditBuffer& b) { b.undo_once(); }},
-    {"TypingJoinsItsRunInALongLine", long_text_typing,
-     [](EditBuffer& b) { b.insert_text("yz"); }},
+    {"TypingJoinsItsRunInALongLine", long_text_typing, [](EditBuffer& b) { b.insert_text("yz"); }},
     {"TypingInALongText", long_text, [](EditBuffer& b) { b.insert_text("yz"); }},
     {"NewlineInALongText", long_text, [](EditBuffer& b) { b.newline(); }},
     {"UndoInALongText", long_text, [](EditBuffer& b) { b.undo_once(); }},
@@ -259,17 +258,16 @@ TEST_P(EditBufferAllocation, EveryEditIsWholeOrNotAtAll) {
     const Seen before = seen(reference, since);
     c.op(reference);
     const Seen after = seen(reference, since);
-    ASSERT_NE(describe(before), describe(after)) << "the edit changes nothing";
+    ASSERT_FALSE(before == after) << "the edit changes nothing";
     long k = 1;
     for (;; ++k) {
         ASSERT_LT(k, 100000) << "the edit never completes";
         EditBuffer b = c.fixture();
         b.track_unchanged();
-        long made = 0;
-        bool threw = run_failing(c.op, b, k, made);
+        bool threw = run_failing(c.op, b, k);
         Seen got = seen(b, since);
         ASSERT_TRUE(got == after || (threw && got == before))
-            << "allocation " << k << " of " << made << " failed\n got:    " << describe(got)
+            << "allocation " << k << " failed\n got:    " << describe(got)
             << "\n before: " << describe(before) << "\n after:  " << describe(after);
         if (!threw) break;
         if (got == before) {
