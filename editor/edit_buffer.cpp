@@ -118,6 +118,29 @@ std::vector<ChunkPtr> share_chunks(const std::vector<ChunkPtr>& base,
     return out;
 }
 
+// Room for `extra` more elements, so that adding them cannot fail; grows
+// geometrically, so that repeated edits reallocate rarely.
+template <class T>
+void make_room(std::vector<T>& v, std::size_t extra) {
+    if (v.capacity() - v.size() >= extra) return;
+    v.reserve(std::max(v.size() + extra, v.size() * 2));
+}
+
+// Lines [first, old_end) become `fresh`, moved in; allocates nothing when
+// `lines` has room for the lines it gains.
+void splice(std::vector<std::string>& lines, std::size_t first, std::size_t old_end,
+            std::vector<std::string>& fresh) {
+    std::size_t kept = std::min(old_end - first, fresh.size());
+    auto at = lines.begin() + static_cast<std::ptrdiff_t>(first);
+    std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(kept), at);
+    at += static_cast<std::ptrdiff_t>(kept);
+    if (kept < fresh.size())
+        lines.insert(at, std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(kept)),
+                     std::make_move_iterator(fresh.end()));
+    else
+        lines.erase(at, lines.begin() + static_cast<std::ptrdiff_t>(old_end));
+}
+
 }  // namespace
 
 std::size_t EditBuffer::Snapshot::line_count() const {
@@ -227,7 +250,7 @@ void EditBuffer::select_all() {
     caret_col = len_of(lines.back());
 }
 
-EditBuffer::Snapshot EditBuffer::snapshot() {
+EditBuffer::Snapshot EditBuffer::snapshot() const {
     Snapshot snap;
     std::size_t head = 0, tail = 0;
     if (since_shared_.known) {
@@ -237,26 +260,28 @@ EditBuffer::Snapshot EditBuffer::snapshot() {
     snap.chunks = share_chunks(shared_, lines, head, tail);
     snap.caret_line = caret_line;
     snap.caret_col = caret_col;
-    shared_ = snap.chunks;
-    since_shared_.reset(revision);
     return snap;
 }
 
-void EditBuffer::restore(Snapshot& snap) {
-    touch(0, lines.size());
-    lines = snap.lines();
-    caret_line = snap.caret_line;
-    caret_col = snap.caret_col;
-    shared_ = std::move(snap.chunks);
+EditBuffer::PendingStep EditBuffer::prepare_step() {
+    PendingStep step;
+    step.snap = snapshot();
+    step.shared = step.snap.chunks;
+    make_room(undo_stack, 1);
+    return step;
+}
+
+void EditBuffer::commit_step(PendingStep& step) {
+    shared_.swap(step.shared);
     since_shared_.reset(revision);
-    clamp_caret();
-    changed();
+    undo_stack.push_back(std::move(step.snap));
+    if (undo_stack.size() > kMaxHistory) undo_stack.erase(undo_stack.begin());
+    redo_stack.clear();
 }
 
 void EditBuffer::push_undo() {
-    undo_stack.push_back(snapshot());
-    if (undo_stack.size() > kMaxHistory) undo_stack.erase(undo_stack.begin());
-    redo_stack.clear();
+    PendingStep step = prepare_step();
+    commit_step(step);
 }
 
 void EditBuffer::clamp_caret() {
@@ -287,16 +312,32 @@ void EditBuffer::place_after_move(bool extend) {
     if (!extend) clear_selection();
 }
 
+void EditBuffer::replace(int start_line, int start_col, int end_line, int end_col,
+                         std::vector<std::string> pieces, bool record) {
+    const std::size_t last = pieces.size() - 1;
+    const int new_line = start_line + static_cast<int>(last);
+    const int new_col = len_of(pieces[last]) + (last == 0 ? start_col : 0);
+    pieces[0].insert(0, lines[start_line], 0, static_cast<std::size_t>(start_col));
+    pieces[last].append(lines[end_line], static_cast<std::size_t>(end_col));
+    const std::size_t first = static_cast<std::size_t>(start_line);
+    const std::size_t old_end = static_cast<std::size_t>(end_line) + 1;
+    PendingStep step;
+    if (record) step = prepare_step();
+    if (pieces.size() > old_end - first) make_room(lines, pieces.size() - (old_end - first));
+    // Nothing from here on allocates, so the edit cannot stop halfway.
+    if (record) commit_step(step);
+    touch(first, old_end);
+    splice(lines, first, old_end, pieces);
+    caret_line = new_line;
+    caret_col = new_col;
+    changed();
+}
+
 void EditBuffer::delete_selection() {
     if (!has_selection()) return;
     int sl, sc, el, ec;
     normalized_selection(sl, sc, el, ec);
-    touch(sl, el + 1);
-    lines[sl] = lines[sl].substr(0, sc) + lines[el].substr(ec);
-    lines.erase(lines.begin() + sl + 1, lines.begin() + el + 1);
-    caret_line = sl;
-    caret_col = sc;
-    changed();
+    replace(sl, sc, el, ec, {std::string()}, false);
 }
 
 void EditBuffer::insert_text(const std::string& text) {
@@ -304,22 +345,9 @@ void EditBuffer::insert_text(const std::string& text) {
     bool is_short = text.size() <= 4 && text.find_first_of("\r\n") == std::string::npos;
     bool joins = is_short && !has_selection() && caret_line == typing_end_line &&
                  caret_col == typing_end_col;
-    if (!joins) push_undo();
-    delete_selection();
-
-    std::vector<std::string> pieces = split_lines(text);
-    touch(caret_line, caret_line + 1);
-    std::string& line = lines[caret_line];
-    std::string tail = line.substr(caret_col);
-    line.resize(caret_col);
-    line += pieces[0];
-    if (pieces.size() > 1) {
-        lines.insert(lines.begin() + caret_line + 1, pieces.begin() + 1, pieces.end());
-        caret_line += static_cast<int>(pieces.size()) - 1;
-    }
-    caret_col = len_of(lines[caret_line]);
-    lines[caret_line] += tail;
-    changed();
+    int sl, sc, el, ec;
+    normalized_selection(sl, sc, el, ec);
+    replace(sl, sc, el, ec, split_lines(text), !joins);
     if (is_short) {
         typing_end_line = caret_line;
         typing_end_col = caret_col;
@@ -329,89 +357,70 @@ void EditBuffer::insert_text(const std::string& text) {
 }
 
 void EditBuffer::newline() {
-    push_undo();
-    forget_typing();
-    delete_selection();
-    touch(caret_line, caret_line + 1);
-    std::string& line = lines[caret_line];
-    std::string tail = line.substr(caret_col);
-    line.resize(caret_col);
+    int sl, sc, el, ec;
+    normalized_selection(sl, sc, el, ec);
+    const std::string& head = lines[sl];
     std::size_t indent = 0;
-    while (indent < line.size() && is_blank(line[indent])) ++indent;
-    std::string next = line.substr(0, indent) + tail;
-    lines.insert(lines.begin() + caret_line + 1, std::move(next));
-    ++caret_line;
-    caret_col = static_cast<int>(indent);
-    changed();
+    while (indent < static_cast<std::size_t>(sc) && is_blank(head[indent])) ++indent;
+    replace(sl, sc, el, ec, {std::string(), head.substr(0, indent)}, true);
+    forget_typing();
 }
 
 void EditBuffer::backspace() {
+    int sl, sc, el, ec;
+    normalized_selection(sl, sc, el, ec);
+    if (!has_selection()) {
+        if (sc > 0) {
+            sc = prev_boundary(lines[sl], sc);
+        } else if (sl > 0) {
+            --sl;
+            sc = len_of(lines[sl]);
+        }
+    }
+    if (sl != el || sc != ec) replace(sl, sc, el, ec, {std::string()}, true);
     forget_typing();
-    if (has_selection()) {
-        push_undo();
-        delete_selection();
-        return;
-    }
-    if (caret_line == 0 && caret_col == 0) return;
-    push_undo();
-    touch(caret_line - (caret_col == 0 ? 1 : 0), caret_line + 1);
-    if (caret_col == 0) {
-        int prev_len = len_of(lines[caret_line - 1]);
-        lines[caret_line - 1] += lines[caret_line];
-        lines.erase(lines.begin() + caret_line);
-        --caret_line;
-        caret_col = prev_len;
-    } else {
-        std::string& line = lines[caret_line];
-        int from = prev_boundary(line, caret_col);
-        line.erase(from, caret_col - from);
-        caret_col = from;
-    }
-    changed();
 }
 
 void EditBuffer::delete_forward() {
+    int sl, sc, el, ec;
+    normalized_selection(sl, sc, el, ec);
+    if (!has_selection()) {
+        if (ec < len_of(lines[el])) {
+            ec = next_boundary(lines[el], ec);
+        } else if (el + 1 < static_cast<int>(lines.size())) {
+            ++el;
+            ec = 0;
+        }
+    }
+    if (sl != el || sc != ec) replace(sl, sc, el, ec, {std::string()}, true);
     forget_typing();
-    if (has_selection()) {
-        push_undo();
-        delete_selection();
-        return;
-    }
-    int last = static_cast<int>(lines.size()) - 1;
-    std::string& line = lines[caret_line];
-    if (caret_line == last && caret_col >= len_of(line)) return;
-    push_undo();
-    bool joins = caret_col >= len_of(line);
-    touch(caret_line, caret_line + (joins ? 2 : 1));
-    if (joins) {
-        line += lines[caret_line + 1];
-        lines.erase(lines.begin() + caret_line + 1);
-    } else {
-        int to = next_boundary(line, caret_col);
-        line.erase(caret_col, to - caret_col);
-    }
-    changed();
 }
 
 void EditBuffer::indent() { insert_text("  "); }
 
-void EditBuffer::undo_once() {
+void EditBuffer::step_history(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+    if (from.empty()) return forget_typing();
+    Snapshot current = snapshot();
+    std::vector<std::string> restored = from.back().lines();
+    make_room(to, 1);
+    // Nothing from here on allocates, so the step cannot stop halfway.
+    to.push_back(std::move(current));
+    Snapshot& snap = from.back();
+    touch(0, lines.size());
+    lines.swap(restored);
+    caret_line = snap.caret_line;
+    caret_col = snap.caret_col;
+    shared_ = std::move(snap.chunks);
+    since_shared_.reset(revision);
+    from.pop_back();
+    clamp_caret();
+    changed();
     forget_typing();
-    if (undo_stack.empty()) return;
-    redo_stack.push_back(snapshot());
-    Snapshot snap = std::move(undo_stack.back());
-    undo_stack.pop_back();
-    restore(snap);
 }
 
-void EditBuffer::redo_once() {
-    forget_typing();
-    if (redo_stack.empty()) return;
-    undo_stack.push_back(snapshot());
-    Snapshot snap = std::move(redo_stack.back());
-    redo_stack.pop_back();
-    restore(snap);
-}
+void EditBuffer::undo_once() { step_history(undo_stack, redo_stack); }
+
+void EditBuffer::redo_once() { step_history(redo_stack, undo_stack); }
 
 void EditBuffer::set_caret(int line, int col, bool extend) {
     caret_line = line;

@@ -13,7 +13,10 @@
 //   point or at the line's end;
 // - every change of the text sets `dirty`, increments `revision`, forgets
 //   `goal_col` and collapses the selection onto the caret;
-// - undo plus redo steps never exceed `kMaxHistory`.
+// - undo plus redo steps never exceed `kMaxHistory`;
+// - an operation whose allocation fails throws std::bad_alloc and leaves
+//   every field, the history included, as it was: each edit builds what it
+//   needs first and then commits with moves that cannot fail.
 #pragma once
 
 #include "document/memory_budget.h"
@@ -123,6 +126,8 @@ public:
     void track_unchanged();
 
 private:
+    using Chunks = std::vector<std::shared_ptr<const Snapshot::Chunk>>;
+
     // Lines untouched at both ends since some point, shrunk by every edit.
     struct Unchanged {
         bool known = false;
@@ -132,17 +137,31 @@ private:
         void reset(std::uint64_t revision);
         void touch(std::size_t first, std::size_t old_end, std::size_t count);
     };
+    // An undo step built whole, with room for it on the undo stack, before
+    // anything is changed.
+    struct PendingStep {
+        Snapshot snap;
+        Chunks shared;
+    };
     // Lines [first, old_end) of the current text are about to change.
     void touch(std::size_t first, std::size_t old_end);
 
-    Snapshot snapshot();
-    void restore(Snapshot& snap);
+    Snapshot snapshot() const;
+    PendingStep prepare_step();
+    void commit_step(PendingStep& step);
+    // Replaces the text from start_line:start_col to end_line:end_col by
+    // `pieces` (one per line, at least one) and puts the caret after them;
+    // records an undo step first when `record` is set.
+    void replace(int start_line, int start_col, int end_line, int end_col,
+                 std::vector<std::string> pieces, bool record);
+    // Restores the newest step of `from` and records the current text on `to`.
+    void step_history(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
     void changed();
     void forget_typing();
     void place_after_move(bool extend);
 
     // The lines as last recorded, shared with the newest snapshot.
-    std::vector<std::shared_ptr<const Snapshot::Chunk>> shared_;
+    Chunks shared_;
     Unchanged since_shared_;
     Unchanged since_tracked_;
 };
