@@ -1,9 +1,9 @@
 // Putting text on the system clipboard whole or not at all.
 //
 // SDL hands the clipboard's text to another X client as one property change,
-// and an X server ends a client that sends a request longer than it takes;
-// so a text longer than that is refused, and the clipboard keeps what it had.
-// Other video drivers take any length.
+// and the X server answers a request longer than it takes with an error that
+// ends the program; so a text longer than that is refused, and the clipboard
+// keeps what it had.  Other video drivers take any length.
 #pragma once
 
 #include <SDL3/SDL.h>
