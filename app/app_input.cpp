@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "app/shell_rules.h"
+#include "editor/clipboard.h"
 
 #include <algorithm>
 #include <new>
@@ -227,7 +228,7 @@ void App::handle_key(const SDL_KeyboardEvent& key)
     case KeyAction::CopySelection:
         if (renderer.has_selection()) {
             const std::string text = renderer.selection_text();
-            if (!text.empty()) SDL_SetClipboardText(text.c_str());
+            if (!text.empty()) put_on_clipboard(text, window, ClipboardUse::Copy);
         }
         break;
     case KeyAction::SelectAll: renderer.select_all(); break;

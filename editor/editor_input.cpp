@@ -1,6 +1,8 @@
 // The source view's key, text and mouse bindings.
 #include "editor/editor_view.h"
 
+#include "editor/clipboard.h"
+
 #include <algorithm>
 
 namespace lumra {
@@ -15,11 +17,11 @@ float scroll_limit(int total_rows, float line_height, const SDL_FRect& rect) {
     return std::max(0.0f, static_cast<float>(total_rows) * line_height - (rect.h - 16.0f));
 }
 
-// Copies the selection, when there is one, and says whether there was.
-bool copy_selection(const EditBuffer& buffer) {
+// Copies the selection, when there is one and the display of the key's window
+// takes it whole, and says whether it did.
+bool copy_selection(const EditBuffer& buffer, const SDL_KeyboardEvent& key, ClipboardUse use) {
     if (!buffer.has_selection()) return false;
-    SDL_SetClipboardText(buffer.selection_text().c_str());
-    return true;
+    return put_on_clipboard(buffer.selection_text(), SDL_GetWindowFromID(key.windowID), use);
 }
 
 bool paste(EditBuffer& buffer) {
@@ -141,10 +143,10 @@ bool EditorView::handle_key(const SDL_KeyboardEvent& key, EditBuffer& buffer,
         if (ctrl) buffer.select_all();
         return false;
     case SDLK_C:
-        if (ctrl) copy_selection(buffer);
+        if (ctrl) copy_selection(buffer, key, ClipboardUse::Copy);
         return false;
     case SDLK_X:
-        if (!ctrl || !copy_selection(buffer)) return false;
+        if (!ctrl || !copy_selection(buffer, key, ClipboardUse::Cut)) return false;
         buffer.backspace();
         return true;
     case SDLK_V:

@@ -279,7 +279,7 @@ Desktop::~Desktop()
     server_.kill_now();
 }
 
-bool Desktop::start(int width, int height)
+bool Desktop::start(int width, int height, const std::vector<std::string>& server_args)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -287,6 +287,7 @@ bool Desktop::start(int width, int height)
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen,
                                      "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), server_args.begin(), server_args.end());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);

@@ -102,7 +102,9 @@ public:
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
-    bool start(int width = 1280, int height = 1024);
+    // `server_args` go to Xvfb after the usual ones, e.g. a smaller request limit.
+    bool start(int width = 1280, int height = 1024,
+               const std::vector<std::string>& server_args = {});
     const std::string& display() const { return display_; }
 
     // Environment for a child on this display: DISPLAY set, SDL on X11, and
