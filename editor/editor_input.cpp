@@ -4,6 +4,7 @@
 #include "editor/clipboard.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace lumra {
 
@@ -25,10 +26,10 @@ bool copy_selection(const EditBuffer& buffer, const SDL_KeyboardEvent& key, Clip
 }
 
 bool paste(EditBuffer& buffer) {
-    char* text = SDL_GetClipboardText();
-    bool pasted = text && *text;
-    if (pasted) buffer.insert_text(text);
-    if (text) SDL_free(text);
+    // Owned here so that an insert that fails for want of memory still frees it.
+    const std::unique_ptr<char, decltype(&SDL_free)> text(SDL_GetClipboardText(), SDL_free);
+    const bool pasted = text && *text;
+    if (pasted) buffer.insert_text(text.get());
     return pasted;
 }
 
