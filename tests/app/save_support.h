@@ -36,6 +36,8 @@ inline int run_child_as(const Identity& who, const std::function<int()>& body)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        // A child of a process acting as another user (ActingAs) takes root back first.
+        if (getuid() == 0 && geteuid() != 0 && (seteuid(0) != 0 || setegid(0) != 0)) _exit(100);
         if (geteuid() == 0 && (setgroups(who.groups.size(), who.groups.data()) != 0 ||
                                setgid(who.gid) != 0 || setuid(who.uid) != 0))
             _exit(100);
