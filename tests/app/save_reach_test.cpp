@@ -25,9 +25,8 @@ namespace {
 
 using namespace lumra::test;
 
-constexpr uid_t kPlanter = 4201;
-constexpr uid_t kVictim = 4202;
-constexpr gid_t kTeam = 4300;
+constexpr uid_t kPlanter = kSaver;
+constexpr uid_t kVictim = kMember;
 
 class SaveReachTest : public testing::Test {
 protected:
@@ -271,8 +270,7 @@ TeamFolder make_team_folder(const std::string& root)
 // The member's doc.md removed, and a link of theirs to the saver's missing authorized_keys put in its place.
 bool plant_key_link(const TeamFolder& f, bool remove)
 {
-    const Identity member{kVictim, kVictim, {kTeam}};
-    return run_as(member, [&] {
+    return run_as(kMemberId, [&] {
                return (!remove || unlink(f.doc.c_str()) == 0) && symlink(f.keys.c_str(), f.doc.c_str()) == 0 ? 0 : 1;
            }) == 0;
 }
@@ -296,7 +294,6 @@ void start_save(App* app, bool by_quitting)
 // whichever way it starts.
 TEST_F(SaveReachTest, AnotherUsersLinkToAMissingFileAfterAFailedReadIsRefused)
 {
-    const Identity saver{kPlanter, kPlanter, {kTeam}};
     for (const bool by_quitting : {false, true}) {
         SCOPED_TRACE(by_quitting ? "quitting" : "Ctrl+S");
         SetUp();
@@ -311,7 +308,7 @@ TEST_F(SaveReachTest, AnotherUsersLinkToAMissingFileAfterAFailedReadIsRefused)
         app->step();
         {
             const StateHome saver_state(f.state);
-            const ActingAs as(saver);
+            const ActingAs as(kSaverId);
             ASSERT_TRUE(as.acting());
             start_save(app.get(), by_quitting);
         }
@@ -329,13 +326,11 @@ TEST_F(SaveReachTest, AnotherUsersLinkToAMissingFileAfterAFailedReadIsRefused)
 // the member plants the link: "Save anyway" looks again and creates nothing.
 TEST_F(SaveReachTest, ALinkPlantedWhileTheBoxIsUpIsNotSavedThroughAnyway)
 {
-    const Identity saver{kPlanter, kPlanter, {kTeam}};
     const TeamFolder f = make_team_folder(dir);
     ASSERT_TRUE(open(f.doc, false));
     push_text("mine ");
     app->step();
-    const Identity member{kVictim, kVictim, {kTeam}};
-    ASSERT_EQ(run_as(member, [&] { return unlink(f.doc.c_str()) == 0 ? 0 : 1; }), 0);
+    ASSERT_EQ(run_as(kMemberId, [&] { return unlink(f.doc.c_str()) == 0 ? 0 : 1; }), 0);
     int asked = 0;
     app->changed_prompt = [&](const std::string& message) {
         ++asked;
@@ -345,7 +340,7 @@ TEST_F(SaveReachTest, ALinkPlantedWhileTheBoxIsUpIsNotSavedThroughAnyway)
     };
     {
         const StateHome saver_state(f.state);
-        const ActingAs as(saver);
+        const ActingAs as(kSaverId);
         ASSERT_TRUE(as.acting());
         push_key(SDLK_S, SDL_KMOD_LCTRL);
         app->step();

@@ -29,6 +29,13 @@ struct Identity {
     std::vector<gid_t> groups;
 };
 
+// Two members of one group, for cases where another user acts in a shared folder.
+constexpr uid_t kSaver = 4201;
+constexpr uid_t kMember = 4202;
+constexpr gid_t kTeam = 4300;
+inline const Identity kSaverId{kSaver, kSaver, {kTeam}};
+inline const Identity kMemberId{kMember, kMember, {kTeam}};
+
 // Runs body in a child process, as `who` when this process is root (root
 // passes every permission check); the child's wait status.  It exits with
 // 100 when the switch failed.

@@ -28,17 +28,11 @@ namespace {
 
 using namespace lumra::test;
 
-constexpr uid_t kSaver = 4201;
-constexpr uid_t kMember = 4202;
-constexpr gid_t kTeam = 4300;
 constexpr char kTeamText[] = "team text\n";
 constexpr char kTheirText[] = "their text\n";
 constexpr char kTheirLine[] = "their line\n";
 constexpr char kMine[] = "mine\n";
 constexpr char kAcl[] = "system.posix_acl_access";
-
-const Identity kSaverId{kSaver, kSaver, {kTeam}};
-const Identity kMemberId{kMember, kMember, {kTeam}};
 
 // What the member does at the hook's step, once, and what the step then returns.
 SaveStep g_at = SaveStep::Temporary;
