@@ -11,7 +11,7 @@ namespace lumra {
 // What a save expects its name to reach, and what it found there.
 struct SaveCheck {
     // The file the tab read or last saved; null: the save writes whatever
-    // file the name reaches.
+    // file the name reaches, except through another user's link.
     const FileRecord* expected = nullptr;
     // Not Same when the save was refused for reaching something else than expected.
     Reach reach = Reach::Same;

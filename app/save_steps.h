@@ -15,8 +15,9 @@ enum class SaveStep {
     Restore,       // the write failed; the old text is copied back from the backup next
     Temporary,     // the temporary is made; the new text is written to it next
     Rename,        // the temporary holds the new text; it takes the file's place next
-    // The names of the temporary and the file are exchanged next; EINVAL
-    // stands for a file system that offers no exchange.
+    // The names of the temporary and the file are exchanged next (a new
+    // file: the temporary is renamed to a name that must stay free); EINVAL
+    // stands for a file system that offers neither.
     Exchange,
     FolderSync,    // the rename is done; the folder is synced next
 };
