@@ -218,7 +218,8 @@ TEST_F(SaveTransactionTest, AnotherMemberActingAtAnyStepLosesNoText)
         EXPECT_EQ(read_file(doc), c.doc_after);
         for (const std::string& name : entries_of(team))
             if (read_file(team + "/" + name) == kMine) {
-                EXPECT_NE(acl_of(team + "/" + name), acl_for(kMember)) << name << " carries the member's ACL";
+                // Their ACL, whose mask a chmod may have narrowed: the saver's file had none.
+                EXPECT_EQ(acl_of(team + "/" + name), "") << name << " carries the member's ACL";
             }
     }
 }
