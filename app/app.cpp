@@ -279,8 +279,10 @@ void App::load_edit_buffer(int i)
         t.read_failed = !read;
         if (t.read_failed) SDL_Log("Could not read %s: %s", t.path.c_str(), error.c_str());
         t.edit.set_text(bytes, budget);
-        // The buffer holds this read's text, or none of any file's.
-        t.file = read ? std::move(reached) : FileRecord{};
+        // The buffer holds this read's text, or none of any file's; where the
+        // read failed, the tab keeps the way to where it last read its file.
+        if (read) t.file = std::move(reached);
+        else t.file.file = FileIdentity{};
         if (read) {
             t.admitted = now;
             t.budget = budget;
@@ -371,8 +373,9 @@ bool App::save_tab(int i)
             saved = write_file_atomically(t.path, text, &error, &warning, &check);
             if (saved || check.reach != Reach::Changed) break;
             if (!confirm_save_over(i, check)) return false;
-            // The answer holds for what was found then alone.
-            accepted = check.found;
+            // The answer holds for what was found then alone, on the tab's own way to it.
+            accepted = t.file;
+            accepted.file = check.found.file;
             check.expected = &accepted;
         }
     } catch (const std::bad_alloc&) {

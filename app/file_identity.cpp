@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace lumra {
 
@@ -100,11 +102,63 @@ bool unchanged(const FileIdentity& a, const FileIdentity& b)
 
 Reach compare_reach(const FileRecord& then, const FileRecord& now, bool foreign_link)
 {
-    const FileIdentity nothing;
-    const FileIdentity& was = then.known ? then.file : nothing;
-    if (unchanged(was, now.file)) return Reach::Same;
-    const bool elsewhere = !then.known || !same_route(then, now);
-    return elsewhere && foreign_link && !same_file(was, now.file) ? Reach::Hijacked : Reach::Changed;
+    if (foreign_link && (!then.known || !same_route(then, now))) return Reach::Hijacked;
+    return unchanged(then.file, now.file) ? Reach::Same : Reach::Changed;
+}
+
+bool hold_file(int dir, const std::string& name, HeldFile* held, std::string* error)
+{
+    *held = HeldFile{};
+    struct stat st;
+    // Looked at before it is opened, since opening a device or a pipe acts on it.
+    const bool seen = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!seen && errno == ENOENT) return true;
+    if (seen && !S_ISREG(st.st_mode)) {
+        *error = "not a regular file";
+        return false;
+    }
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = openat(dir, name.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return true;
+    if (fd < 0) {
+        *error = errno == ELOOP ? "not a regular file" : std::strerror(errno);
+        return false;
+    }
+    held->fd = fd;
+    if (fstat(fd, &held->st) != 0) {
+        *error = std::strerror(errno);
+    } else if (!S_ISREG(held->st.st_mode)) {
+        *error = "not a regular file";
+    } else if (faccessat(AT_FDCWD, fd_path(fd).c_str(), W_OK, AT_EACCESS) != 0 &&
+               (errno != ENOENT || faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)) {
+        *error = std::strerror(errno);
+    } else {
+        held->identity = identity_of(fd);
+        if (held->identity.exists) return true;
+        *error = std::strerror(errno);
+    }
+    release(held);
+    return false;
+}
+
+void release(HeldFile* held)
+{
+    if (held->fd >= 0) close(held->fd);
+    held->fd = -1;
+}
+
+std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool name_reaches(int dir, const std::string& name, const FileIdentity& file)
+{
+    FileIdentity now;
+    return identity_at(dir, name, &now) && same_file(now, file);
+}
+
+bool same_text(const FileIdentity& a, const FileIdentity& b)
+{
+    return same_file(a, b) && equal(a.modify, b.modify) && a.size == b.size;
 }
 
 std::string birth_text(const FileIdentity& file)

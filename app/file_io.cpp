@@ -8,44 +8,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace lumra {
 
 namespace {
 
+constexpr size_t kCompareChunk = 1 << 20;
+
 std::string errno_text() { return std::strerror(errno); }
 
-// Whether `name` in dir may be saved: missing, or a regular file the user
-// may write.  *exists and *old tell which.
-bool may_save(int dir, const std::string& name, struct stat* old, bool* exists, std::string* error)
-{
-    *exists = fstatat(dir, name.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!*exists && errno != ENOENT) {
-        *error = errno_text();
-        return false;
-    }
-    if (*exists && !S_ISREG(old->st_mode)) {
-        *error = "not a regular file";
-        return false;
-    }
-    if (*exists && faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) {
-        *error = errno_text();
-        return false;
-    }
-    return true;
-}
-
-// Replaces the file (`old` null: creates it) by a temporary renamed over it,
+// Replaces the held file (none: creates it) by a temporary put in its place,
 // but only when the temporary can be made what the file was; Refused when it
 // cannot, or when the folder takes no temporary or refuses the rename.
-Replace replace_if_it_fits(int dir, const std::string& name, const struct stat* old,
-                           const std::string& bytes, std::string* error, std::string* warning,
-                           FileIdentity* written)
+Replace replace_if_it_fits(int dir, const std::string& name, const HeldFile& old, const std::string& bytes,
+                           std::string* error, std::string* warning, FileIdentity* written)
 {
     // A rename would leave the file's other links with the old text.
-    if (old && old->st_nlink != 1) {
+    if (old.fd >= 0 && old.st.st_nlink != 1) {
         *error = "the file has other links";
         return Replace::Refused;
     }
@@ -61,55 +44,109 @@ Replace replace_if_it_fits(int dir, const std::string& name, const struct stat* 
     return how;
 }
 
-// The file `name` in the folder `dir` as a record; unknown where it cannot be looked at.
-FileRecord record_in(int dir, const std::string& name)
+// The file `file` under `name` in the folder `dir` as a record; unknown where the folder cannot be looked at.
+FileRecord record_with(int dir, const std::string& name, const FileIdentity& file)
 {
     FileRecord r;
     struct stat folder;
-    if (fstat(dir, &folder) != 0 || !identity_at(dir, name, &r.file)) return FileRecord{};
+    if (fstat(dir, &folder) != 0) return FileRecord{};
     r.known = true;
     r.folder_dev = folder.st_dev;
     r.folder_ino = folder.st_ino;
     r.name = name;
+    r.file = file;
     return r;
 }
 
-// Why a save that finds `reach` writes nothing.
-std::string refusal(Reach reach)
+// The file `name` in the folder `dir` as a record; unknown where it cannot be looked at.
+FileRecord record_in(int dir, const std::string& name)
 {
-    return reach == Reach::Hijacked
-               ? "it now reaches another file, through a symbolic link of another user"
+    FileIdentity file;
+    return identity_at(dir, name, &file) ? record_with(dir, name, file) : FileRecord{};
+}
+
+// Why a save that finds what check holds writes nothing.
+std::string refusal(const SaveCheck& check)
+{
+    return check.reach == Reach::Hijacked
+               ? "it now reaches another file, through a symbolic link of another user, at " + check.found_path
                : "it changed since this tab read it";
 }
 
-// Whether what the name reaches is what `check` expects; where not, check says what was found.
-bool as_expected(int dir, const std::string& name, bool foreign_link, SaveCheck* check, std::string* error)
+// Whether the held file is what `check` expects; where not, check says what
+// was found.  Through another user's link, a save without an expectation has
+// no record of where its name led, and goes nowhere.
+bool as_expected(int dir, const std::string& name, const HeldFile& held, bool foreign_link, SaveCheck* check,
+                 std::string* error)
 {
-    check->found = record_in(dir, name);
+    if (!check->expected && !foreign_link) return true;
+    check->found = record_with(dir, name, held.identity);
     check->found_path = path_in_folder(dir, name);
     if (!check->found.known) {
         *error = errno_text();
         return false;
     }
-    check->reach = compare_reach(*check->expected, check->found, foreign_link);
+    const FileRecord nothing;
+    check->reach = compare_reach(check->expected ? *check->expected : nothing, check->found, foreign_link);
     if (check->reach == Reach::Same) return true;
-    *error = refusal(check->reach);
+    *error = refusal(*check);
     return false;
 }
 
-bool save_in_folder(int dir, const std::string& name, const std::string& bytes, bool foreign_link,
-                    SaveCheck* check, std::string* error, std::string* warning, FileIdentity* written)
+// Whether the open file fd holds exactly `bytes`.
+bool holds_text(int fd, const std::string& bytes)
 {
-    struct stat old{};
-    bool exists = false;
-    if (!may_save(dir, name, &old, &exists, error)) return false;
-    if (check->expected && !as_expected(dir, name, foreign_link, check, error)) return false;
-    const Replace how =
-        replace_if_it_fits(dir, name, exists ? &old : nullptr, bytes, error, warning, written);
-    if (how == Replace::Failed || (how == Replace::Refused && !exists)) return false;
-    if (how == Replace::Refused && !write_in_place(dir, name, old, bytes, error, warning, written))
+    std::vector<char> buf(std::min(bytes.size(), kCompareChunk) + 1);
+    size_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0 && at == bytes.size();
+        if (at + static_cast<size_t>(n) > bytes.size() ||
+            bytes.compare(at, static_cast<size_t>(n), buf.data(), static_cast<size_t>(n)) != 0)
+            return false;
+        at += static_cast<size_t>(n);
+    }
+}
+
+// Whether `name` in dir reaches the file `written` as the save returns,
+// holding exactly `bytes` (where the user may read it; else of that size),
+// with permission bits and ACL no wider than those of the held file `old`
+// as it was held (`old_acl`; a new file's bits: 0666).
+bool holds_exactly(int dir, const std::string& name, const FileIdentity& written, const HeldFile& old,
+                   const std::string& old_acl, const std::string& bytes, std::string* error)
+{
+    HeldFile now;
+    now.fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const bool readable = now.fd >= 0;
+    if (!readable) now.fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    now.identity = now.fd >= 0 ? identity_of(now.fd) : FileIdentity{};
+    if (!same_file(now.identity, written) || fstat(now.fd, &now.st) != 0) {
+        release(&now);
+        *error = kReplacedWhileSaved;
+        return false;
+    }
+    const mode_t allowed = old.fd >= 0 ? old.st.st_mode & 07777 : 0666;
+    if (now.identity.size != bytes.size() || (readable && !holds_text(now.fd, bytes)))
+        *error = "it does not hold this tab's text once saved";
+    else if ((now.st.st_mode & 07777 & ~allowed) != 0 || (old.fd >= 0 && access_acl_of(now.fd) != old_acl))
+        *error = "it was left with wider permissions than it had";
+    release(&now);
+    return error->empty();
+}
+
+bool save_in_folder(int dir, const std::string& name, const std::string& bytes, const HeldFile& held,
+                    bool foreign_link, SaveCheck* check, std::string* error, std::string* warning,
+                    FileIdentity* written)
+{
+    if (!as_expected(dir, name, held, foreign_link, check, error)) return false;
+    const std::string acl = held.fd >= 0 ? access_acl_of(held.fd) : std::string();
+    const Replace how = replace_if_it_fits(dir, name, held, bytes, error, warning, written);
+    if (how == Replace::Failed || (how == Replace::Refused && held.fd < 0)) return false;
+    if (how == Replace::Refused && !write_in_place(dir, name, held, bytes, error, warning, written))
         return false;
     error->clear();
+    if (!holds_exactly(dir, name, *written, held, acl, bytes, error)) return false;
     remove_temporary_leftovers(dir, name);
     return true;
 }
@@ -133,12 +170,14 @@ bool write_file_atomically(const std::string& path, const std::string& bytes, st
     bool foreign_link = false;
     if (!open_save_folder(path, &dir, &name, error, &foreign_link)) return false;
     FileIdentity written;
-    const bool ok = save_in_folder(dir, name, bytes, foreign_link, check, error, warning, &written);
+    HeldFile held;
+    const bool ok = hold_file(dir, name, &held, error) &&
+                    save_in_folder(dir, name, bytes, held, foreign_link, check, error, warning, &written);
+    release(&held);
     check->touched = written.exists;
     if (check->touched) {
         // The folder and the name as they are, the file as the save left it.
-        check->found = record_in(dir, name);
-        check->found.file = written;
+        check->found = record_with(dir, name, written);
         check->found_path = path_in_folder(dir, name);
     }
     close(dir);

@@ -2,6 +2,7 @@
 
 #include "app/fresh_file.h"
 #include "app/save_folder.h"
+#include "app/save_replace.h"
 #include "app/save_steps.h"
 #include "document/file_write.h"
 
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,8 @@ namespace lumra {
 namespace {
 
 constexpr char kNoBackup[] = "no backup of its old text can be made: ";
+constexpr char kChangedMeanwhile[] = "another program changed it while it was saved, so its text is kept";
+constexpr char kWrittenMeanwhile[] = "another program wrote to it while it was saved, so its text is kept";
 constexpr char kPathSuffix[] = ".path";
 constexpr char kCapability[] = "security.capability";
 // How often, 20 ms apart, a save tries to lock a file that another save holds.
@@ -190,20 +194,22 @@ void finish_backup(Backup* backup)
     if (backup->dir >= 0) close(backup->dir);
 }
 
-// Opens the file for reading and writing, if it is still the one that was checked.
-int open_same_file(int dir, const std::string& name, const struct stat& old, std::string* error)
+// Opens the held file again for reading and writing, through /proc where
+// there is one, else by its name where that still reaches it.
+int open_held_for_writing(int dir, const std::string& name, const HeldFile& old, std::string* error)
 {
-    const int fd = openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    constexpr int kFlags = O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = open(fd_path(old.fd).c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) fd = openat(dir, name.c_str(), kFlags | O_NOFOLLOW);
     if (fd < 0) {
         // Write permission was checked, so it is reading that was refused.
         *error = errno == EACCES ? kNoBackup + errno_text() : errno_text();
         return -1;
     }
-    struct stat now;
-    if (fstat(fd, &now) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         *error = errno_text();
-    } else if (!S_ISREG(now.st_mode) || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
-        *error = "the file was replaced while it was saved";
+    } else if (!same_file(identity_of(fd), old.identity)) {
+        *error = kReplacedWhileSaved;
     } else {
         return fd;
     }
@@ -265,8 +271,31 @@ std::string give_back(int fd, const Privileges& was)
     return lost.empty() ? lost : "the write cleared its " + lost + ", which could not be set again";
 }
 
-// Writes the new text over the file, cuts it to length and syncs it.
-bool overwrite(int fd, const std::string& bytes, off_t old_size)
+// Whether the locked file is the held one with its text as held; a program
+// that writes without locking may have written it since the check.
+bool as_held(int fd, const HeldFile& old, std::string* error)
+{
+    if (unchanged(identity_of(fd), old.identity)) return true;
+    *error = kChangedMeanwhile;
+    return false;
+}
+
+// What another program wrote past the end of the file's text while it was
+// written (`end`: the length this save's writes gave it): empty where nothing.
+std::string written_past(int fd, off_t end)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size <= end) return std::string();
+    std::string tail(static_cast<size_t>(st.st_size - end), '\0');
+    const ssize_t n = pread(fd, tail.data(), tail.size(), end);
+    tail.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return tail;
+}
+
+// Writes the new text over the file, cuts it to length and syncs it; false
+// with *theirs holding what another program appended meanwhile, which the
+// cut would lose.
+bool overwrite(int fd, const std::string& bytes, off_t old_size, std::string* theirs)
 {
     const off_t size = static_cast<off_t>(bytes.size());
     const std::string_view text(bytes);
@@ -274,16 +303,20 @@ bool overwrite(int fd, const std::string& bytes, off_t old_size)
     // Space first, so that a full disk is found before any old byte is overwritten.
     if (size > old_size && fallocate(fd, 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
         return false;
-    return write_all(fd, text.substr(0, half)) && save_step(SaveStep::MidWrite) &&
-           write_all(fd, text.substr(half)) && save_step(SaveStep::Truncate) &&
-           ftruncate(fd, size) == 0 && save_step(SaveStep::FileSync) && fsync(fd) == 0;
+    if (!write_all(fd, text.substr(0, half)) || !save_step(SaveStep::MidWrite) ||
+        !write_all(fd, text.substr(half)) || !save_step(SaveStep::Truncate))
+        return false;
+    *theirs = written_past(fd, std::max(size, old_size));
+    return theirs->empty() && ftruncate(fd, size) == 0 && save_step(SaveStep::FileSync) && fsync(fd) == 0;
 }
 
-// Puts the backup's text back into the file.
-bool restore(int fd, const Backup& backup)
+// Puts the backup's text back into the file, followed by what another
+// program appended to it meanwhile.
+bool restore(int fd, const Backup& backup, const std::string& theirs)
 {
     return save_step(SaveStep::Restore) && lseek(fd, 0, SEEK_SET) == 0 &&
-           copy_all(backup.fd, fd) == backup.size && ftruncate(fd, backup.size) == 0 && fsync(fd) == 0;
+           copy_all(backup.fd, fd) == backup.size && write_all(fd, theirs) &&
+           ftruncate(fd, backup.size + static_cast<off_t>(theirs.size())) == 0 && fsync(fd) == 0;
 }
 
 }  // namespace
@@ -347,20 +380,30 @@ std::vector<std::string> kept_backups(const std::string& path)
     return paths;
 }
 
-bool write_in_place(int dir, const std::string& name, const struct stat& old,
-                    const std::string& bytes, std::string* error, std::string* warning,
-                    FileIdentity* written)
+bool write_in_place(int dir, const std::string& name, const HeldFile& old, const std::string& bytes,
+                    std::string* error, std::string* warning, FileIdentity* written)
 {
-    const int fd = open_same_file(dir, name, old, error);
+    const int fd = open_held_for_writing(dir, name, old, error);
     if (fd < 0) return false;
     Backup backup;
-    const Privileges privileges = privileges_of(fd, old);
-    bool ok = lock_for_writing(fd, error) && make_backup(fd, path_in_folder(dir, name), &backup, error);
-    const bool touched = ok;
-    if (ok && !overwrite(fd, bytes, backup.size)) {
-        *error = errno_text();
-        backup.keep = !restore(fd, backup);
+    const Privileges privileges = privileges_of(fd, old.st);
+    const bool stepped = save_step(SaveStep::Lock);
+    if (!stepped) *error = errno_text();
+    bool ok = stepped && lock_for_writing(fd, error) && as_held(fd, old, error) &&
+              make_backup(fd, path_in_folder(dir, name), &backup, error);
+    bool touched = ok;
+    std::string theirs;
+    if (ok && !overwrite(fd, bytes, backup.size, &theirs)) {
+        *error = theirs.empty() ? errno_text() : kWrittenMeanwhile;
+        backup.keep = !restore(fd, backup, theirs);
         if (backup.keep) *error += "; its old text is kept in " + backup.path;
+        // The file holds another program's text now, which the next save asks about.
+        touched = backup.keep || theirs.empty();
+        ok = false;
+    }
+    if (ok && !name_reaches(dir, name, identity_of(fd))) {
+        *error = std::string(kReplacedWhileSaved) + "; its old text is kept in " + backup.path;
+        backup.keep = true;
         ok = false;
     }
     // Restored old text lost the bits as new text would, so both get them back.

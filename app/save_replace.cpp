@@ -1,10 +1,12 @@
 #include "app/save_replace.h"
 
 #include "app/fresh_file.h"
+#include "app/save_folder.h"
 #include "app/save_steps.h"
 #include "document/file_write.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
@@ -22,6 +24,7 @@ namespace lumra {
 namespace {
 
 constexpr char kTempMarker[] = ".lumra-save-";
+constexpr char kAccessAcl[] = "system.posix_acl_access";
 // "~" and eight hex digits of the hash that marks a shortened name.
 constexpr size_t kHashMark = 9;
 
@@ -54,20 +57,28 @@ mode_t current_umask()
 }
 
 // Where a file's extended attributes are read: its descriptor, or else (a
-// file the user may not read) its name under /proc, which follows no link.
+// file held as a path only) the name under /proc that reaches that very file.
 struct AttributeSource {
     int fd = -1;
     std::string path;
 
     ssize_t list(char* buf, size_t size) const
     {
-        return fd >= 0 ? flistxattr(fd, buf, size) : llistxattr(path.c_str(), buf, size);
+        return fd >= 0 ? flistxattr(fd, buf, size) : listxattr(path.c_str(), buf, size);
     }
     ssize_t get(const char* attr, void* value, size_t size) const
     {
-        return fd >= 0 ? fgetxattr(fd, attr, value, size) : lgetxattr(path.c_str(), attr, value, size);
+        return fd >= 0 ? fgetxattr(fd, attr, value, size) : getxattr(path.c_str(), attr, value, size);
     }
 };
+
+AttributeSource attributes_of(const HeldFile& file)
+{
+    AttributeSource source;
+    if (fcntl(file.fd, F_GETFL) & O_PATH) source.path = fd_path(file.fd);
+    else source.fd = file.fd;
+    return source;
+}
 
 // The value of the attribute `attr` of the file.
 bool read_attribute(const AttributeSource& file, const char* attr, std::vector<char>* value)
@@ -99,12 +110,10 @@ bool attribute_names(const AttributeSource& file, std::vector<std::string>* name
     return true;
 }
 
-// Gives the temporary fd the extended attributes of `name` in dir, and no others.
-bool copy_attributes(int dir, const std::string& name, int fd)
+// Gives the temporary fd the extended attributes of the held file, and no others.
+bool copy_attributes(const HeldFile& old, int fd)
 {
-    AttributeSource old_file;
-    old_file.fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (old_file.fd < 0) old_file.path = "/proc/self/fd/" + std::to_string(dir) + "/" + name;
+    const AttributeSource old_file = attributes_of(old);
     AttributeSource temp;
     temp.fd = fd;
     std::vector<std::string> old_names, new_names;
@@ -117,7 +126,6 @@ bool copy_attributes(int dir, const std::string& name, int fd)
     for (size_t i = 0; ok && i < new_names.size(); ++i)
         ok = std::find(old_names.begin(), old_names.end(), new_names[i]) != old_names.end() ||
              fremovexattr(fd, new_names[i].c_str()) == 0;
-    if (old_file.fd >= 0) close(old_file.fd);
     return ok;
 }
 
@@ -126,6 +134,89 @@ bool sync_folder(int dir)
     // A folder reached without read permission cannot be synced.
     if (fcntl(dir, F_GETFL) & O_PATH) return true;
     return save_step(SaveStep::FolderSync) && fsync(dir) == 0;
+}
+
+constexpr char kChangedWhileSaved[] = "another program changed it while it was saved, so its text is kept";
+
+// Whether the file system refused a renameat2 for its flags, not for the names.
+bool no_such_rename(int why) { return why == EINVAL || why == ENOSYS || why == EOPNOTSUPP; }
+
+// Why a refused rename or exchange leaves the file untouched: Refused where a
+// write in place may still go on, as for a file that is a mount point of its own (EBUSY).
+Replace refused_rename(int why, std::string* error)
+{
+    *error = std::strerror(why);
+    return why == EPERM || why == EACCES || why == EBUSY ? Replace::Refused : Replace::Failed;
+}
+
+// Whether the held file is still the checked one, unchanged, and `name` still reaches it.
+bool still_held(int dir, const std::string& name, const HeldFile& old)
+{
+    return unchanged(identity_of(old.fd), old.identity) && name_reaches(dir, name, old.identity);
+}
+
+// After an exchange: `name` reaches the temporary `mine` and the temporary's
+// name the held file with its text as checked; otherwise the names are
+// exchanged back, so that another program's file keeps its name.
+Replace check_exchange(int dir, const std::string& name, const HeldFile& old, const Temporary& temp,
+                       const FileIdentity& mine, std::string* error)
+{
+    FileIdentity there;
+    const bool reaches_mine = name_reaches(dir, name, mine);
+    if (reaches_mine && identity_at(dir, temp.name, &there) && same_text(there, old.identity)) {
+        unlinkat(dir, temp.name.c_str(), 0);
+        return Replace::Done;
+    }
+    *error = reaches_mine ? kChangedWhileSaved : kReplacedWhileSaved;
+    if (renameat2(dir, temp.name.c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0)
+        *error += "; the file that held its name is kept as " + path_in_folder(dir, temp.name);
+    return Replace::Failed;
+}
+
+// Renames the temporary over the file after looking at both names again,
+// where the file system offers no exchange; where there was no file, a file
+// made there meanwhile is not replaced.
+Replace rename_after_look(int dir, const std::string& name, const HeldFile& old, const Temporary& temp,
+                          const FileIdentity& mine, std::string* error)
+{
+    FileIdentity there;
+    const bool as_held = old.fd >= 0 ? still_held(dir, name, old) : identity_at(dir, name, &there) && !there.exists;
+    if (!as_held || !name_reaches(dir, temp.name, mine)) {
+        *error = kChangedWhileSaved;
+        return Replace::Failed;
+    }
+    if (renameat(dir, temp.name.c_str(), dir, name.c_str()) != 0) return refused_rename(errno, error);
+    if (name_reaches(dir, name, mine)) return Replace::Done;
+    *error = kReplacedWhileSaved;
+    return Replace::Failed;
+}
+
+// Puts the temporary in the place of the held file (none: a new name) so
+// that nothing another program put at either name in the meantime is lost:
+// by an exchange of the names, checked afterwards, where the file system
+// offers one, else by a rename checked before.
+Replace put_in_place(int dir, const std::string& name, const HeldFile& old, const Temporary& temp,
+                     std::string* error)
+{
+    const FileIdentity mine = identity_of(temp.fd);
+    if (!save_step(SaveStep::Rename)) return refused_rename(errno, error);
+    if (old.fd >= 0 && !still_held(dir, name, old)) {
+        *error = kChangedWhileSaved;
+        return Replace::Failed;
+    }
+    const unsigned flags = old.fd >= 0 ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (save_step(SaveStep::Exchange) && renameat2(dir, temp.name.c_str(), dir, name.c_str(), flags) == 0) {
+        if (old.fd >= 0) return check_exchange(dir, name, old, temp, mine, error);
+        if (name_reaches(dir, name, mine)) return Replace::Done;
+        *error = kReplacedWhileSaved;
+        return Replace::Failed;
+    }
+    if (errno == EEXIST) {
+        *error = "another program made a file of that name while it was saved";
+        return Replace::Failed;
+    }
+    if (!no_such_rename(errno)) return refused_rename(errno, error);
+    return rename_after_look(dir, name, old, temp, mine, error);
 }
 
 }  // namespace
@@ -144,28 +235,27 @@ bool folder_takes_renames(int dir)
     return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
 }
 
-bool fit_temporary(const Temporary& temp, int dir, const std::string& name, const struct stat* old)
+bool fit_temporary(const Temporary& temp, const HeldFile& old)
 {
-    if (!old) return fchmod(temp.fd, 0666 & ~current_umask()) == 0;
-    const mode_t mode = old->st_mode & 07777;
+    if (old.fd < 0) return fchmod(temp.fd, 0666 & ~current_umask()) == 0;
+    const mode_t mode = old.st.st_mode & 07777;
     struct stat now;
     // The attributes follow the owner and the permission bits go last, since
     // a change of owner clears capabilities and set-id bits.
-    return fchown(temp.fd, old->st_uid, old->st_gid) == 0 &&
-           copy_attributes(dir, name, temp.fd) && fchmod(temp.fd, mode) == 0 &&
-           fstat(temp.fd, &now) == 0 && now.st_uid == old->st_uid && now.st_gid == old->st_gid &&
-           (now.st_mode & 07777) == mode;
+    return fchown(temp.fd, old.st.st_uid, old.st.st_gid) == 0 && copy_attributes(old, temp.fd) &&
+           fchmod(temp.fd, mode) == 0 && fstat(temp.fd, &now) == 0 && now.st_uid == old.st.st_uid &&
+           now.st_gid == old.st.st_gid && (now.st_mode & 07777) == mode;
 }
 
-Replace replace_with_temporary(int dir, const std::string& name, const struct stat* old,
-                               Temporary* temp, const std::string& bytes, std::string* error,
-                               std::string* warning, FileIdentity* written)
+Replace replace_with_temporary(int dir, const std::string& name, const HeldFile& old, Temporary* temp,
+                               const std::string& bytes, std::string* error, std::string* warning,
+                               FileIdentity* written)
 {
-    if (!write_all(temp->fd, bytes)) {
+    if (!save_step(SaveStep::Temporary) || !write_all(temp->fd, bytes)) {
         *error = errno_text();
         return Replace::Failed;
     }
-    if (!fit_temporary(*temp, dir, name, old)) {
+    if (!fit_temporary(*temp, old)) {
         *error = "the file cannot be kept as it was";
         return Replace::Refused;
     }
@@ -173,13 +263,9 @@ Replace replace_with_temporary(int dir, const std::string& name, const struct st
         *error = errno_text();
         return Replace::Failed;
     }
-    // Renamed before it is closed, while its lock keeps other saves' clean-up away.
-    if (!save_step(SaveStep::Rename) || renameat(dir, temp->name.c_str(), dir, name.c_str()) != 0) {
-        const int why = errno;
-        *error = std::strerror(why);
-        // A file that is a mount point of its own (EBUSY) can still be written in place.
-        return why == EPERM || why == EACCES || why == EBUSY ? Replace::Refused : Replace::Failed;
-    }
+    // Put in place before it is closed, while its lock keeps other saves' clean-up away.
+    const Replace how = put_in_place(dir, name, old, *temp, error);
+    if (how != Replace::Done) return how;
     const int fd = temp->fd;
     temp->fd = -1;
     // Read through the descriptor, so that it is this save's file whatever the name holds by now.
@@ -192,9 +278,18 @@ Replace replace_with_temporary(int dir, const std::string& name, const struct st
 void discard_temporary(int dir, Temporary* temp)
 {
     if (temp->fd < 0) return;
-    unlinkat(dir, temp->name.c_str(), 0);
+    // Its name is left alone where another program put another file there.
+    if (name_reaches(dir, temp->name, identity_of(temp->fd))) unlinkat(dir, temp->name.c_str(), 0);
     close(temp->fd);
     temp->fd = -1;
+}
+std::string access_acl_of(int fd)
+{
+    HeldFile file;
+    file.fd = fd;
+    std::vector<char> value;
+    return read_attribute(attributes_of(file), kAccessAcl, &value) ? std::string(value.begin(), value.end())
+                                                                    : std::string();
 }
 
 void remove_temporary_leftovers(int dir, const std::string& name)

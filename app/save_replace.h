@@ -9,6 +9,9 @@
 
 namespace lumra {
 
+// Why a save failed whose file's name, once written, reached another file.
+inline constexpr char kReplacedWhileSaved[] = "the file was replaced while it was saved";
+
 // A temporary file beside the file it is to replace; fd is -1 when there is none.
 struct Temporary {
     int fd = -1;
@@ -20,7 +23,7 @@ enum class Replace {
     // No replacing here: no temporary, one that cannot be made what the file
     // was, or a rename the folder refuses; the file is untouched.
     Refused,
-    Failed,   // the file is untouched
+    Failed,   // the name reaches what it reached before the replacement
 };
 
 // A fresh temporary for the file `name` in the folder `dir`, named
@@ -36,26 +39,37 @@ Temporary make_temporary(int dir, const std::string& name);
 // cannot be read.
 bool folder_takes_renames(int dir);
 
-// Makes the temporary what the file `name` in dir is (its state `old`), so
-// that it can take the file's place: its owner and group, its extended
-// attributes (POSIX ACLs and file capabilities among them) and its
-// permission bits, set-id bits included, checked once given.  Called once
-// the text is written, since a write clears set-id bits and capabilities.
-// False when any of them cannot be given.  For a new file (old null) it
-// gets 0666 less the umask.
-bool fit_temporary(const Temporary& temp, int dir, const std::string& name, const struct stat* old);
+// Makes the temporary what the held file `old` is, so that it can take the
+// file's place: its owner and group, its extended attributes (POSIX ACLs and
+// file capabilities among them) and its permission bits, set-id bits
+// included, checked once given, all read from the held descriptor.  Called
+// once the text is written, since a write clears set-id bits and
+// capabilities.  False when any of them cannot be given.  For a new file
+// (none held) it gets 0666 less the umask.
+bool fit_temporary(const Temporary& temp, const HeldFile& old);
 
-// Writes `bytes` to the temporary, fits it (fit_temporary), syncs it and
-// renames it over `name`.  On Failed or Refused *error says why.  After the
-// rename the save is done even where closing the temporary or syncing the
-// folder fails; that failure's reason goes to *warning, and *written is the
-// file as the rename left it.
-Replace replace_with_temporary(int dir, const std::string& name, const struct stat* old,
-                               Temporary* temp, const std::string& bytes, std::string* error,
-                               std::string* warning, FileIdentity* written);
+// Writes `bytes` to the temporary, fits it (fit_temporary), syncs it and puts
+// it in the place of `name`: where the file system offers it, by exchanging
+// the two names and then checking that `name` reaches the temporary and the
+// temporary's name the held file with its text unchanged, else exchanging
+// them back; elsewhere by a rename right after both names are looked at
+// again.  A new file (none held) never replaces a file made there meanwhile.
+// On Failed or Refused *error says why, and `name` reaches what it reached
+// before (or, where even the exchange back failed, *error names where that
+// file is kept).  After the replacement the save is done even where closing
+// the temporary or syncing the folder fails; that failure's reason goes to
+// *warning, and *written is the file as the replacement left it.
+Replace replace_with_temporary(int dir, const std::string& name, const HeldFile& old, Temporary* temp,
+                               const std::string& bytes, std::string* error, std::string* warning,
+                               FileIdentity* written);
 
-// Closes and removes a temporary that was not renamed; nothing when there is none.
+// Closes a temporary that was not put in place and removes its name where
+// that still reaches it; nothing when there is none.
 void discard_temporary(int dir, Temporary* temp);
+
+// The value of the access ACL of the open file fd (read through /proc for a
+// file open as a path only); empty where it has none or it cannot be read.
+std::string access_acl_of(int fd);
 
 // Removes what interrupted saves of `name` left in dir: this user's regular
 // files named as make_temporary names them, except those of saves in progress.

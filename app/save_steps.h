@@ -7,12 +7,18 @@
 namespace lumra {
 
 enum class SaveStep {
+    Lock,          // the file to write in place is open; it is locked and looked at again next
     BackupSync,    // the old text is copied to the backup, which is synced next
     MidWrite,      // half of the new text is written over the old
     Truncate,      // all of the new text is written; the file is cut to its length next
     FileSync,      // the file holds the new text; it is synced next
     Restore,       // the write failed; the old text is copied back from the backup next
-    Rename,        // the temporary holds the new text; it is renamed over the file next
+    Temporary,     // the temporary is made; the new text is written to it next
+    Rename,        // the temporary holds the new text; it takes the file's place next
+    // The names of the temporary and the file are exchanged next (a new
+    // file: the temporary is renamed to a name that must stay free); EINVAL
+    // stands for a file system that offers neither.
+    Exchange,
     FolderSync,    // the rename is done; the folder is synced next
 };
 

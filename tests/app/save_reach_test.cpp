@@ -25,9 +25,8 @@ namespace {
 
 using namespace lumra::test;
 
-constexpr uid_t kPlanter = 4201;
-constexpr uid_t kVictim = 4202;
-constexpr gid_t kTeam = 4300;
+constexpr uid_t kPlanter = kSaver;
+constexpr uid_t kVictim = kMember;
 
 class SaveReachTest : public testing::Test {
 protected:
@@ -242,6 +241,115 @@ TEST_F(SaveReachTest, AGroupMembersSwappedLinkIsRefused)
         EXPECT_TRUE(entries_of(home + "/.ssh").empty()) << "the save made a file in the saver's .ssh";
         app.reset();
     }
+}
+
+// A folder root:4300 mode 2775 with the team's doc.md, and the saver's home
+// with an empty .ssh, for cases where a member plants a link to the saver's
+// missing authorized_keys.
+struct TeamFolder {
+    std::string team, doc, ssh, keys, state;
+};
+
+TeamFolder make_team_folder(const std::string& root)
+{
+    TeamFolder f{root + "/team", root + "/team/doc.md", root + "/home/.ssh", root + "/home/.ssh/authorized_keys",
+                 root + "/state"};
+    for (const std::string& own : {root + "/home", f.ssh, f.state}) {
+        EXPECT_EQ(mkdir(own.c_str(), 0700), 0);
+        EXPECT_EQ(chown(own.c_str(), kPlanter, kPlanter), 0);
+    }
+    EXPECT_EQ(mkdir(f.team.c_str(), 0700), 0);
+    EXPECT_EQ(chown(f.team.c_str(), 0, kTeam), 0);
+    EXPECT_EQ(chmod(f.team.c_str(), 02775), 0);
+    write_file(f.doc, "team text\nssh-ed25519 AAAA member@key\n");
+    EXPECT_EQ(chown(f.doc.c_str(), kVictim, kTeam), 0);
+    EXPECT_EQ(chmod(f.doc.c_str(), 0664), 0);
+    return f;
+}
+
+// The member's doc.md removed, and a link of theirs to the saver's missing authorized_keys put in its place.
+bool plant_key_link(const TeamFolder& f, bool remove)
+{
+    return run_as(kMemberId, [&] {
+               return (!remove || unlink(f.doc.c_str()) == 0) && symlink(f.keys.c_str(), f.doc.c_str()) == 0 ? 0 : 1;
+           }) == 0;
+}
+
+// The ways a save starts: Ctrl+S, and quitting with the unsaved-changes
+// prompt answered "Save".
+void start_save(App* app, bool by_quitting)
+{
+    if (!by_quitting) {
+        push_key(SDLK_S, SDL_KMOD_LCTRL);
+        app->step();
+        return;
+    }
+    app->unsaved_prompt = [](const std::string&) { return UnsavedAnswer::Save; };
+    app->request_quit();
+}
+
+// A member replaces doc.md by a link to the saver's missing authorized_keys
+// while the saver views it; the saver's editor then fails to read it, so the
+// tab holds no file's text, and the save creates nothing through the link
+// whichever way it starts.
+TEST_F(SaveReachTest, AnotherUsersLinkToAMissingFileAfterAFailedReadIsRefused)
+{
+    for (const bool by_quitting : {false, true}) {
+        SCOPED_TRACE(by_quitting ? "quitting" : "Ctrl+S");
+        SetUp();
+        const TeamFolder f = make_team_folder(dir);
+        app = start_app({f.doc}, Mode::Viewer);
+        ASSERT_TRUE(app && !app->tabs.empty());
+        ASSERT_TRUE(plant_key_link(f, true));
+        push_key(SDLK_F2);
+        app->step();
+        ASSERT_TRUE(app->tabs[0].read_failed);
+        push_text("ssh-ed25519 AAAA member@key\n");
+        app->step();
+        {
+            const StateHome saver_state(f.state);
+            const ActingAs as(kSaverId);
+            ASSERT_TRUE(as.acting());
+            start_save(app.get(), by_quitting);
+        }
+        EXPECT_TRUE(log.contains("Could not write " + f.doc +
+                                 ": it now reaches another file, through a symbolic link of another user, at " +
+                                 f.keys));
+        EXPECT_TRUE(dirty());
+        EXPECT_TRUE(app->running);
+        EXPECT_TRUE(entries_of(f.ssh).empty()) << "the save made authorized_keys";
+        app.reset();
+    }
+}
+
+// The member removes doc.md, the save asks about it, and while the box is up
+// the member plants the link: "Save anyway" looks again and creates nothing.
+TEST_F(SaveReachTest, ALinkPlantedWhileTheBoxIsUpIsNotSavedThroughAnyway)
+{
+    const TeamFolder f = make_team_folder(dir);
+    ASSERT_TRUE(open(f.doc, false));
+    push_text("mine ");
+    app->step();
+    ASSERT_EQ(run_as(kMemberId, [&] { return unlink(f.doc.c_str()) == 0 ? 0 : 1; }), 0);
+    int asked = 0;
+    app->changed_prompt = [&](const std::string& message) {
+        ++asked;
+        EXPECT_NE(message.find("where there is no file now"), std::string::npos) << message;
+        EXPECT_TRUE(plant_key_link(f, false));
+        return ChangedAnswer::SaveOver;
+    };
+    {
+        const StateHome saver_state(f.state);
+        const ActingAs as(kSaverId);
+        ASSERT_TRUE(as.acting());
+        push_key(SDLK_S, SDL_KMOD_LCTRL);
+        app->step();
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(log.contains("Could not write " + f.doc +
+                             ": it now reaches another file, through a symbolic link of another user, at " + f.keys));
+    EXPECT_TRUE(dirty());
+    EXPECT_TRUE(entries_of(f.ssh).empty()) << "the save made authorized_keys";
 }
 
 std::string g_own_home;

@@ -29,6 +29,13 @@ struct Identity {
     std::vector<gid_t> groups;
 };
 
+// Two members of one group, for cases where another user acts in a shared folder.
+constexpr uid_t kSaver = 4201;
+constexpr uid_t kMember = 4202;
+constexpr gid_t kTeam = 4300;
+inline const Identity kSaverId{kSaver, kSaver, {kTeam}};
+inline const Identity kMemberId{kMember, kMember, {kTeam}};
+
 // Runs body in a child process, as `who` when this process is root (root
 // passes every permission check); the child's wait status.  It exits with
 // 100 when the switch failed.
@@ -36,6 +43,8 @@ inline int run_child_as(const Identity& who, const std::function<int()>& body)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        // A child of a process acting as another user (ActingAs) takes root back first.
+        if (getuid() == 0 && geteuid() != 0 && (seteuid(0) != 0 || setegid(0) != 0)) _exit(100);
         if (geteuid() == 0 && (setgroups(who.groups.size(), who.groups.data()) != 0 ||
                                setgid(who.gid) != 0 || setuid(who.uid) != 0))
             _exit(100);

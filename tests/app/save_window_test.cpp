@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace lumra {
 namespace {
@@ -97,6 +99,48 @@ TEST(SaveInWindow, AFailureAfterTheRenameIsLoggedAndTheSaveStands)
     EXPECT_TRUE(log.contains("Saved " + doc + ", but its folder could not be synced: " + std::strerror(EIO)));
     EXPECT_EQ(read_file(doc), "xold notes\n");
     EXPECT_FALSE(marked(*app));
+}
+
+std::string g_other;
+std::string g_doc;
+
+int rename_other_over_at_folder_sync(SaveStep step)
+{
+    if (step == SaveStep::FolderSync) rename(g_other.c_str(), g_doc.c_str());
+    return 0;
+}
+
+// Another program renames its file over the name once the save has put its
+// own there: the save failed, says so, keeps the mark, and the next save asks.
+TEST(SaveInWindow, ANameThatStopsReachingTheWrittenFileKeepsTheMark)
+{
+    const std::string dir = make_temp_dir("save-window-replaced");
+    g_doc = dir + "/notes.md";
+    g_other = dir + "/theirs.md";
+    write_file(g_doc, "old notes\n");
+    write_file(g_other, "their notes\n");
+    std::unique_ptr<App> app = start_app({g_doc}, Mode::Editor);
+    ASSERT_TRUE(app);
+    int asked = 0;
+    app->changed_prompt = [&](const std::string&) {
+        ++asked;
+        return ChangedAnswer::Keep;
+    };
+    push_text("x");
+    app->step();
+    LogCapture log;
+    {
+        const StepHook hook(rename_other_over_at_folder_sync);
+        push_key(SDLK_S, SDL_KMOD_LCTRL);
+        app->step();
+    }
+    EXPECT_TRUE(log.contains("Could not write " + g_doc + ": the file was replaced while it was saved"));
+    EXPECT_EQ(read_file(g_doc), "their notes\n");
+    EXPECT_TRUE(marked(*app));
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    app->step();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(read_file(g_doc), "their notes\n");
 }
 
 // Another program holds the file locked: the save says so and keeps the mark.
