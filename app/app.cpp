@@ -1,8 +1,7 @@
 // Start-up, shutdown, and the App's tab, mode and file operations.
 #include "app/app.h"
 
-#include "app/file_io.h"
-#include "app/save_in_place.h"
+#include "app/save/save.h"
 #include "app/shell_rules.h"
 #include "document/file_read.h"
 #include "update/update.h"

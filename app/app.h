@@ -11,8 +11,8 @@
 #pragma once
 
 #include "app/fd_waker.h"
-#include "app/file_identity.h"
-#include "app/file_io.h"
+#include "app/save/file_identity.h"
+#include "app/save/save.h"
 #include "app/layout.h"
 #include "app/mode.h"
 #include "app/quit_signals.h"

@@ -1,7 +1,7 @@
 // Replacing a document's file safely, and the print page's file.
-#include "app/file_io.h"
+#include "app/save/save.h"
 #include "app/print_file.h"
-#include "app/save_folder.h"
+#include "app/save/folder.h"
 #include "save_support.h"
 #include "support/desktop.h"
 

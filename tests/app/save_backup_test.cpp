@@ -1,7 +1,7 @@
 // The backups of saves written in place: which stay, how they are found
 // again, where they are kept, and the lock that keeps two saves apart.
-#include "app/file_io.h"
-#include "app/save_in_place.h"
+#include "app/save/save.h"
+#include "app/save/in_place.h"
 #include "save_support.h"
 #include "support/desktop.h"
 

@@ -1,7 +1,7 @@
 // A save against what the kernel does of its own accord: a write clears
 // set-id bits and file capabilities, a link under /proc may name no path,
 // and an append-only folder refuses renames and removals.
-#include "app/file_io.h"
+#include "app/save/save.h"
 #include "save_support.h"
 #include "support/desktop.h"
 

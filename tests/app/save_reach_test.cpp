@@ -6,7 +6,7 @@
 #include "app_support.h"
 #include "save_support.h"
 
-#include "app/file_io.h"
+#include "app/save/save.h"
 #include "app/ipc.h"
 #include "support/desktop.h"
 

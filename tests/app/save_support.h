@@ -2,7 +2,7 @@
 // stopping a save at its steps and giving it another home.
 #pragma once
 
-#include "app/save_steps.h"
+#include "app/save/steps.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // A save keeps the file what it was and never leaves it without its old or
 // its new text whole: long names, other owners, links, attributes, backups,
 // interrupted writes and swapped folders.
-#include "app/file_io.h"
-#include "app/save_in_place.h"
+#include "app/save/save.h"
+#include "app/save/in_place.h"
 #include "save_support.h"
 #include "support/desktop.h"
 

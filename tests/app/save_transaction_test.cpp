@@ -5,7 +5,7 @@
 // reaches the written file.
 #include "save_support.h"
 
-#include "app/file_io.h"
+#include "app/save/save.h"
 #include "support/desktop.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // against a plain string model of the text and its history and against the
 // buffer's and the view's own invariants; the final text is then saved and
 // read back.
-#include "app/file_io.h"
+#include "app/save/save.h"
 #include "document/file_read.h"
 #include "document/theme.h"
 #include "editor/edit_buffer.h"

@@ -1,4 +1,4 @@
-#include "app/file_identity.h"
+#include "app/save/file_identity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "app/file_io.h"
+#include "app/save/save.h"
 
-#include "app/save_folder.h"
-#include "app/save_in_place.h"
-#include "app/save_replace.h"
+#include "app/save/folder.h"
+#include "app/save/in_place.h"
+#include "app/save/replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

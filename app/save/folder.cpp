@@ -1,4 +1,4 @@
-#include "app/save_folder.h"
+#include "app/save/folder.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "app/fresh_file.h"
+#include "app/save/fresh_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,9 +1,8 @@
 // Writing a file over its old text, with a private backup of that text kept
-// until the new text is safely on disk, and finding the backups that failed
-// or interrupted saves kept.
+// until the new text is safely on disk.
 #pragma once
 
-#include "app/file_identity.h"
+#include "app/save/file_identity.h"
 
 #include <sys/stat.h>
 
@@ -22,20 +21,6 @@ namespace lumra {
 // reason in *error, when it is missing or cannot be made, or is not the
 // user's own.
 int open_backup_folder(bool create, std::string* path, std::string* error);
-
-// The full paths of the backups kept for the file that `path` names now:
-// those of saves that failed or were interrupted, which stay until the user
-// removes them.  A backup is matched by the file's device, inode and birth
-// time, so that any name of the file finds it and a later file that reuses
-// the inode does not; where the file system keeps no birth time, by device,
-// inode and the same absolute path.  Oldest first; empty when there are none
-// or there is no backup folder, which this never makes.
-//
-// A backup NAME is named for its file's device, inode and a hash of its
-// birth time (else of its path); once NAME holds the whole old text, and
-// before the file is written, a file NAME.path beside it gets the line
-// "birth S.N" where there is a birth time, then the path and a line feed.
-std::vector<std::string> kept_backups(const std::string& path);
 
 // Overwrites the held file `old`, named `name` in the folder `dir`, with
 // `bytes`.  The file is opened again for writing through its descriptor and

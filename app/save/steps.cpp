@@ -1,4 +1,4 @@
-#include "app/save_steps.h"
+#include "app/save/steps.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Replacing a file by a temporary file renamed over it.
 #pragma once
 
-#include "app/file_identity.h"
+#include "app/save/file_identity.h"
 
 #include <sys/stat.h>
 

@@ -1,9 +1,10 @@
-#include "app/save_in_place.h"
+#include "app/save/in_place.h"
+#include "app/save/save.h"
 
-#include "app/fresh_file.h"
-#include "app/save_folder.h"
-#include "app/save_replace.h"
-#include "app/save_steps.h"
+#include "app/save/fresh_file.h"
+#include "app/save/folder.h"
+#include "app/save/replace.h"
+#include "app/save/steps.h"
 #include "document/file_write.h"
 
 #include <fcntl.h>
