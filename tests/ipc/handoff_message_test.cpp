@@ -219,8 +219,8 @@ TEST(HandoffMessage, NamesOfTheSendersOwnAreResolvedInIt)
         const HandoffMessage m = build_handoff({c.name}, false);
         if (c.line.empty()) {
             EXPECT_EQ(m.text, "RAISE\nMODE viewer\n");
-            ASSERT_EQ(m.unresolved.size(), 1u);
-            EXPECT_EQ(m.unresolved[0].name, c.name);
+            EXPECT_EQ(m.unresolved.size(), 1u);
+            if (!m.unresolved.empty()) EXPECT_EQ(m.unresolved[0].name, c.name);
         } else {
             EXPECT_EQ(m.text, "RAISE\n" + c.line + "\nMODE viewer\n");
             EXPECT_TRUE(m.unresolved.empty());
