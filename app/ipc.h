@@ -4,7 +4,8 @@
 // The message, one per connection and never answered, is "RAISE", one line
 // per file name (as name_for_window in app/sender_names.h makes it: a
 // relative name joined to the sender's working directory, with its links
-// and ".." kept; a name of the sender's own under /proc or /dev resolved) and
+// and ".." kept; a name that reaches /proc, /dev/fd or /dev/std* resolved
+// in the sender) and
 // "MODE editor" or "MODE viewer", every line ended by a line feed; the end of
 // the message is the end of the connection.  The listener reads at most
 // kHandoffMessageMax bytes, so the sender never sends more.  Only a peer

@@ -14,15 +14,16 @@ struct SenderName {
 };
 
 // The name `name` of a start whose working folder is `cwd` (empty when it
-// has none that can be named), for the window:
-// - a name under /proc/self, /proc/thread-self or /dev/fd, or /dev/stdin,
-//   /dev/stdout and /dev/stderr, goes as the path that the first link of
-//   the start's own there points to (its working folder, a file it holds
-//   open), followed by the rest of the name; refused where that link names
-//   no path to its file (a pipe, a deleted file) or the name reaches no link;
-// - a relative name is joined to cwd, and refused without one;
-// - any other name, and the rest after a resolved link, goes unchanged, so
-//   that the window sees every link on the way.
+// has none that can be named), for the window.  A relative name is first
+// joined to cwd, and refused without one.  Then, where the path reaches
+// /proc on its way (written so, through "..", through a link, or as
+// /dev/fd, /dev/stdin, /dev/stdout or /dev/stderr, which stand for the
+// start's /proc/self/fd), it goes as the folder that the walk reaches where
+// it last comes out of /proc, followed by the rest of the path as written;
+// it is refused where it ends in a process's folder under /proc, reaches
+// nothing there, or a link there names no path to its file (a pipe, a
+// deleted file).  Any other name goes unchanged, so that the window sees
+// every link on the way.
 SenderName name_for_window(const std::string& name, const std::string& cwd);
 
 }  // namespace lumra

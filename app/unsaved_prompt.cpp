@@ -1,5 +1,7 @@
 #include "app/unsaved_prompt.h"
 
+#include "app/box_text.h"
+
 #include <SDL3/SDL.h>
 
 namespace lumra {
@@ -24,6 +26,13 @@ int show_warning(SDL_Window* parent, const char* title, const std::string& messa
 
 }  // namespace
 
+std::string unsaved_changes_text(const std::string& title)
+{
+    return box_text("\"" + title + "\" has unsaved changes.\n\nSave them before closing?");
+}
+
+std::string save_over_changed_text(const std::string& message) { return box_text(message); }
+
 UnsavedAnswer ask_unsaved_changes(SDL_Window* parent, const std::string& title)
 {
     const SDL_MessageBoxButtonData buttons[] = {
@@ -31,8 +40,7 @@ UnsavedAnswer ask_unsaved_changes(SDL_Window* parent, const std::string& title)
         {0, 1, "Discard"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"},
     };
-    const std::string message = "Save the changes to \"" + title + "\" before closing?";
-    const int pressed = show_warning(parent, "Unsaved changes", message, buttons, 3);
+    const int pressed = show_warning(parent, "Unsaved changes", unsaved_changes_text(title), buttons, 3);
     if (pressed < 0) {
         SDL_Log("Cannot ask about unsaved changes in %s, so it stays open: %s", title.c_str(),
                 SDL_GetError());
@@ -49,7 +57,7 @@ ChangedAnswer ask_save_over_changed(SDL_Window* parent, const std::string& path,
         {0, 0, "Save anyway"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "Don't save"},
     };
-    const int pressed = show_warning(parent, "File changed on disk", message, buttons, 2);
+    const int pressed = show_warning(parent, "File changed on disk", save_over_changed_text(message), buttons, 2);
     if (pressed < 0) {
         SDL_Log("Cannot ask whether to save over %s, so it is not saved: %s", path.c_str(), SDL_GetError());
         return ChangedAnswer::Keep;

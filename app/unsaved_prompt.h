@@ -18,9 +18,13 @@ enum class UnsavedAnswer {
 // Answers for the tab titled `title`; tests install their own.
 using UnsavedPrompt = std::function<UnsavedAnswer(const std::string& title)>;
 
-// Shows a message box with "Save", "Discard" and "Cancel" (Return saves,
-// Escape cancels).  Where no box can be shown the answer is Cancel, so
-// nothing is discarded, and the reason is logged.
+// The text of the box below for the tab titled `title`: what has unsaved
+// changes, then the question on a line of its own, broken as box_text breaks it.
+std::string unsaved_changes_text(const std::string& title);
+
+// Shows unsaved_changes_text in a message box with "Save", "Discard" and
+// "Cancel" (Return saves, Escape cancels).  Where no box can be shown the
+// answer is Cancel, so nothing is discarded, and the reason is logged.
 UnsavedAnswer ask_unsaved_changes(SDL_Window* parent, const std::string& title);
 
 enum class ChangedAnswer {
@@ -31,9 +35,12 @@ enum class ChangedAnswer {
 // Answers the question `message` about saving over a changed file; tests install their own.
 using ChangedPrompt = std::function<ChangedAnswer(const std::string& message)>;
 
-// Shows `message` in a message box with "Save anyway" and "Don't save";
-// Return and Escape both keep.  Where no box can be shown the answer is
-// Keep, so nothing is written, and the reason is logged with `path`.
+// `message` as the box below shows it, broken as box_text breaks it.
+std::string save_over_changed_text(const std::string& message);
+
+// Shows save_over_changed_text in a message box with "Save anyway" and
+// "Don't save"; Return and Escape both keep.  Where no box can be shown the
+// answer is Keep, so nothing is written, and the reason is logged with `path`.
 ChangedAnswer ask_save_over_changed(SDL_Window* parent, const std::string& path, const std::string& message);
 
 }  // namespace lumra

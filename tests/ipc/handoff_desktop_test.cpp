@@ -113,6 +113,25 @@ TEST_F(HandoffDesktop, SecondStartHandsItsFilesAndModeToTheWindow)
     first.kill_now();
 }
 
+// "cd /dev && lumra stdin < b.md" means the file on the start's input, not the window's.
+TEST_F(HandoffDesktop, ARelativeNameOfTheStartsInputOpensThatFile)
+{
+    Child first;
+    ASSERT_TRUE(start_window(first, {dir + "/a.md"}, "first.log"));
+    const std::string id = desktop.wait_for_window("Lumra - a.md");
+    ASSERT_FALSE(id.empty()) << read_file(dir + "/first.log");
+
+    Child second;
+    ASSERT_TRUE(second.start({"sh", "-c", "cd /dev && exec \"$0\" stdin < \"$1\"", lumra_binary(), dir + "/b.md"},
+                             env(), dir + "/second.log"));
+    int status = -1;
+    ASSERT_TRUE(second.wait(60000, &status));
+    EXPECT_EQ(status, 0) << read_file(dir + "/second.log");
+    EXPECT_TRUE(desktop.wait_for_name(id, "Lumra - b.md")) << desktop.window_name(id);
+    EXPECT_EQ(lumra_window_count(), 1);
+    first.kill_now();
+}
+
 // Another user plants a link to a private file in a sticky folder open to
 // all; handed to the running window, the file is opened but never saved through it.
 TEST_F(HandoffDesktop, ALinkPlantedByAnotherUserIsNotSavedThroughAfterAHandOff)

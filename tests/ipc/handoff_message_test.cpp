@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -145,6 +146,7 @@ std::string real_path(const std::string& path)
 struct OwnNameCase {
     std::string name;
     std::string line;  // empty: not handed over
+    std::string in;    // the working directory; empty: the test's
 };
 
 // Names of the sender's own things under /proc and /dev mean its working
@@ -167,8 +169,14 @@ TEST(HandoffMessage, NamesOfTheSendersOwnAreResolvedInIt)
     // Standard input is the held file for the while.
     const int saved_stdin = dup(0);
     ASSERT_GE(dup2(held, 0), 0);
+    ASSERT_EQ(symlink("/proc/self", (dir + "/self").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/stdin", (dir + "/input").c_str()), 0);
+    ASSERT_EQ(symlink("held.md", (dir + "/link.md").c_str()), 0);
     ScopedWorkingDirectory in(dir);
     const std::string h = std::to_string(held);
+    const std::string pid = std::to_string(getpid());
+    std::string up;  // from the working directory up to the root
+    for (std::size_t at = dir.find('/'); at != std::string::npos; at = dir.find('/', at + 1)) up += "../";
     const OwnNameCase cases[] = {
         {"/proc/self/cwd/notes.md", dir + "/notes.md"},
         {"/proc/thread-self/cwd/notes.md", dir + "/notes.md"},
@@ -182,14 +190,37 @@ TEST(HandoffMessage, NamesOfTheSendersOwnAreResolvedInIt)
         {"/proc/self/status", ""},
         {"/proc/self/fd/999999", ""},
         {"/dev/fd", ""},
+        // Relative names mean what they mean joined to the working directory.
+        {"stdin", dir + "/held.md", "/dev"},
+        {"./fd/" + h, dir + "/held.md", "/dev"},
+        {"fd/" + std::to_string(pipe_fds[0]), "", "/dev"},
+        {h, dir + "/held.md", "/proc/self/fd"},
+        {up + "proc/self/cwd/notes.md", dir + "/notes.md"},
+        // "..", and links on the way, reach /proc as well as its name does.
+        {"/dev/../proc/self/cwd/notes.md", dir + "/notes.md"},
+        {"/dev/fd/../cwd/notes.md", dir + "/notes.md"},
+        {"self/cwd/notes.md", dir + "/notes.md"},
+        {dir + "/self/fd/" + h, dir + "/held.md"},
+        {"input", dir + "/held.md"},
+        {"/proc/self/cwd/self/cwd/notes.md", dir + "/notes.md"},
+        {"/proc/self/cwd/self/status", ""},
+        {"/proc/self/cwd/../" + up + "proc/self/cwd/notes.md", dir + "/notes.md"},
+        // A process's folder under /proc goes with the process.
+        {"/proc/" + pid + "/cwd/notes.md", dir + "/notes.md"},
+        {"/proc/" + pid + "/status", ""},
+        // Past /proc, links and ".." stay as written.
+        {"/proc/self/cwd/link.md", dir + "/link.md"},
+        {"/proc/self/cwd/./link.md/../held.md", dir + "/link.md/../held.md"},
     };
     for (const OwnNameCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + " in " + (c.in.empty() ? dir : c.in));
+        std::optional<ScopedWorkingDirectory> elsewhere;
+        if (!c.in.empty()) elsewhere.emplace(c.in);
         const HandoffMessage m = build_handoff({c.name}, false);
         if (c.line.empty()) {
             EXPECT_EQ(m.text, "RAISE\nMODE viewer\n");
-            ASSERT_EQ(m.unresolved.size(), 1u);
-            EXPECT_EQ(m.unresolved[0].name, c.name);
+            EXPECT_EQ(m.unresolved.size(), 1u);
+            if (!m.unresolved.empty()) EXPECT_EQ(m.unresolved[0].name, c.name);
         } else {
             EXPECT_EQ(m.text, "RAISE\n" + c.line + "\nMODE viewer\n");
             EXPECT_TRUE(m.unresolved.empty());
@@ -414,10 +445,16 @@ protected:
     // returns its exit status (-1 when it did not end) and what arrived.
     int second_start(const std::vector<std::string>& args, std::vector<Received>* received)
     {
-        ReadingListener listener(dir + "/run/lumra.sock");
-        EXPECT_TRUE(listener.ok());
         std::vector<std::string> argv = {test::lumra_binary()};
         argv.insert(argv.end(), args.begin(), args.end());
+        return run_against_listener(argv, received);
+    }
+
+    // Runs `argv`, which starts lumra, against a reading listener, as second_start does.
+    int run_against_listener(const std::vector<std::string>& argv, std::vector<Received>* received)
+    {
+        ReadingListener listener(dir + "/run/lumra.sock");
+        EXPECT_TRUE(listener.ok());
         test::Child child;
         int status = -1;
         if (!child.start(argv, env(), dir + "/start.log") || !child.wait(60000, &status)) status = -1;
@@ -508,6 +545,42 @@ TEST_F(HandoffStart, NamesOfTheStartsOwnAreResolvedByIt)
     EXPECT_EQ(received[0].bytes, "RAISE\n" + cwd + "/notes.md\n" + cwd + "/start.log\nMODE viewer\n");
     EXPECT_EQ(count_of(log, "not handed over"), 1u) << log;
     EXPECT_NE(log.find("/proc/self/status"), std::string::npos) << log;
+}
+
+struct ShellStartCase {
+    std::string command;  // run by sh in /dev, with $0 the program and $1 B.md
+    std::string line;     // the file line that arrives; empty: none, and standard error says why
+};
+
+// Started from /dev with a relative name of its standard input, as a user
+// types it in a shell, a second start hands over the file its input is.
+TEST_F(HandoffStart, ARelativeNameOfItsOwnInputIsResolvedByIt)
+{
+    write_file(dir + "/B.md", "# B\n");
+    const std::string b = real_path(dir + "/B.md");
+    ASSERT_FALSE(b.empty());
+    const ShellStartCase cases[] = {
+        {"cd /dev && exec \"$0\" stdin < \"$1\"", b},
+        {"cd /dev && exec \"$0\" ../proc/self/fd/0 < \"$1\"", b},
+        {"cd /dev && echo '# piped' | exec \"$0\" stdin", ""},
+    };
+    for (const ShellStartCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<Received> received;
+        const int status =
+            run_against_listener({"sh", "-c", c.command, test::lumra_binary(), dir + "/B.md"}, &received);
+        const std::string log = read_file(dir + "/start.log");
+        EXPECT_EQ(status, 0) << log;
+        ASSERT_EQ(received.size(), 1u) << log;
+        EXPECT_EQ(received[0].bytes, "RAISE\n" + (c.line.empty() ? "" : c.line + "\n") + "MODE viewer\n");
+        EXPECT_EQ(count_of(log, "not handed over"), c.line.empty() ? 1u : 0u) << log;
+        if (c.line.empty()) {
+            EXPECT_NE(log.find("lumra: not handed over, it names what only a running process holds, which no path "
+                               "reaches: stdin"),
+                      std::string::npos)
+                << log;
+        }
+    }
 }
 
 // The environment of a child the window starts, through a stand-in for the
