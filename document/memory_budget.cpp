@@ -3,7 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace lumra {
+
+namespace {
+
+// Constant-initialised, so that reading it from another thread's watch or
+// from operator new needs no guard.
+constinit thread_local std::uint64_t t_allocated = 0;
+
+}  // namespace
+
+const std::uint64_t* allocated_bytes() { return &t_allocated; }
+
+void count_allocation(std::size_t bytes) { t_allocated += bytes; }
 
 std::uint64_t resident_memory()
 {
@@ -30,6 +44,11 @@ MemoryBudget admit_budget(std::uint64_t available, ResidentReader resident)
     const std::uint64_t held = resident();
     if (held == 0 || held > kUnknownMemory - 1 - available) return {};
     return {held + available};
+}
+
+std::uint64_t BudgetWatch::bytes_per_check(MemoryBudget budget)
+{
+    return std::max(kLeastBytesPerCheck, budget.ceiling / kBytesShare);
 }
 
 }  // namespace lumra
