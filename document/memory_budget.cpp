@@ -5,6 +5,18 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMRA_ALLOCATOR_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMRA_ALLOCATOR_HOOKS 1
+#endif
+#endif
+
+#ifdef LUMRA_ALLOCATOR_HOOKS
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace lumra {
 
 namespace {
@@ -12,6 +24,14 @@ namespace {
 // Constant-initialised, so that reading it from another thread's watch or
 // from operator new needs no guard.
 constinit thread_local std::uint64_t t_allocated = 0;
+
+#ifdef LUMRA_ALLOCATOR_HOOKS
+// The sanitizer's operator new takes the place of counted_new.cpp's; its
+// allocator reports every allocation, malloc's too, to hooks instead.
+void count_hooked(const volatile void*, std::size_t bytes) { t_allocated += bytes; }
+void ignore_free(const volatile void*) {}
+[[maybe_unused]] const int kHooked = __sanitizer_install_malloc_and_free_hooks(count_hooked, ignore_free);
+#endif
 
 }  // namespace
 

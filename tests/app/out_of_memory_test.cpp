@@ -159,13 +159,12 @@ TEST(MemoryBudget, WhatOutgrowsTheMemoryAdmittedForItIsRefusedAndTheWindowLives)
 {
     const std::string dir = make_temp_dir("budget");
     const std::string notes = dir + "/notes.md", rules = dir + "/rules.md",
-                      grow = dir + "/grow.md", big = dir + "/big.md", longer = dir + "/longer.md";
+                      grow = dir + "/grow.md", big = dir + "/big.md";
     write_file(rules, repeated("---\n", 8 * kMiB));
     write_file(grow, "# Small\n");
     // Short paragraphs: many blocks to lay out for few bytes.
     const std::string big_text = repeated("Some words.\n\n", 512 << 10);
     write_file(big, big_text);
-    write_file(longer, big_text + big_text);
     LogCapture log;
     std::unique_ptr<App> app = start_with_an_edit(notes);
     ASSERT_TRUE(app);
@@ -190,40 +189,31 @@ TEST(MemoryBudget, WhatOutgrowsTheMemoryAdmittedForItIsRefusedAndTheWindowLives)
     push_key(SDLK_F3);
     app->step();
 
-    // The preview's refresh and the layout, once their budget is spent.
+    // The layout and the preview's refresh, once their budget is spent: a
+    // file admitted and edited before its first frame, after which nothing
+    // is available any more, so that each may take no more than the process
+    // holds when it starts.
     app->available_memory = system_available_memory;
     app->estimate_scale = 1;
     app->open_tab(big);
     ASSERT_EQ(app->tabs.size(), 3u);
-    app->step();
     push_key(SDLK_F2);
-    app->step();
-    // Nothing available any more: each piece of work may take no more than
-    // the process holds when it starts.
+    handle_queued_events(*app);
+    push_text("edit ");
+    handle_queued_events(*app);
     g_available = 0;
-    app->available_memory = stand_in_memory;
-    push_text("edit ");
-    handle_queued_events(*app);
-    app->refresh_preview(true);
-    EXPECT_TRUE(log.contains("Could not refresh the preview of " + big +
-                             ": too large for the memory available"));
-    EXPECT_TRUE(app->tabs[2].edit.dirty);
-
-    // A layout, once its budget is spent: a file longer than any laid out so
-    // far, which the lists laid out before cannot hold, edited before its first frame.
-    app->available_memory = system_available_memory;
-    app->open_tab(longer);
-    ASSERT_EQ(app->tabs.size(), 4u);
-    push_text("edit ");
-    handle_queued_events(*app);
     app->available_memory = stand_in_memory;
     // Free pages the heap still holds would take the layout's growth unseen.
     malloc_trim(0);
     app->step();
-    EXPECT_TRUE(log.contains("Could not lay out " + longer +
+    EXPECT_TRUE(log.contains("Could not lay out " + big +
                              ": too large for the memory available; its edits are kept"));
-    EXPECT_EQ(app->tabs.size(), 4u);
-    EXPECT_TRUE(app->tabs[3].edit.dirty);
+    ASSERT_EQ(app->tabs.size(), 3u);
+    EXPECT_TRUE(app->tabs[2].edit.dirty);
+    app->refresh_preview(true);
+    EXPECT_TRUE(log.contains("Could not refresh the preview of " + big +
+                             ": too large for the memory available"));
+    EXPECT_TRUE(app->tabs[2].edit.dirty);
 
     // The window lives on: the first tab saves its edits.
     app->available_memory = system_available_memory;
