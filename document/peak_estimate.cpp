@@ -90,8 +90,8 @@ struct Costs {
 // shows the preview too); the fixed part is what the first document of any
 // size adds (fonts' caches, the first frames).
 constexpr std::uint64_t kFixed = std::uint64_t{24} << 20;
-constexpr Costs kViewer = {kFixed, 2, 67, 157, 80, 360, 201, 157, 369, 271, 27, 11, 201};
-constexpr Costs kEditor = {kFixed, 10, 365, 411, 80, 471, 448, 410, 369, 382, 37, 21, 448};
+constexpr Costs kViewer = {kFixed, 2, 67, 157, 80, 360, 231, 157, 369, 271, 27, 11, 0};
+constexpr Costs kEditor = {kFixed, 10, 365, 411, 80, 471, 545, 410, 369, 382, 37, 21, 0};
 
 // md4c's limit on a table's columns.
 constexpr std::uint64_t kMaxTableColumns = 128;
