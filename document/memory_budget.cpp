@@ -21,8 +21,8 @@ namespace lumra {
 
 namespace {
 
-// Constant-initialised, so that reading it from another thread's watch or
-// from operator new needs no guard.
+// Constant-initialised, so that operator new can count into it before any
+// initialisation has run.
 constinit thread_local std::uint64_t t_allocated = 0;
 
 #ifdef LUMRA_ALLOCATOR_HOOKS

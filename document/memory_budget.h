@@ -40,9 +40,10 @@ inline constexpr std::uint64_t kStepsPerCheck = 16384;
 inline constexpr std::uint64_t kLeastBytesPerCheck = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kBytesShare = 64;
 
-// The bytes this thread has taken from operator new and from the layout's own
-// lists so far, which only grow; where another replacement of operator new
-// is linked in (the sanitizers'), only the layout's lists.
+// The bytes this thread has taken from operator new and for the layout's own
+// lists so far, which only grow; under AddressSanitizer, whose operator new
+// takes the place of the program's, its allocator's hooks count every
+// allocation, malloc's too.
 const std::uint64_t* allocated_bytes();
 
 // Adds `bytes` to this thread's allocated_bytes: for allocations that do not
