@@ -159,10 +159,11 @@ bool App::read_tab(const std::string& path, Tab* tab, std::string* error)
         tab->file = record_of(path);
         tab->admitted = identity_of_path(path);
         std::string text;
-        if (!read_regular_file(path, &text, error, admission(), &tab->budget)) return false;
+        MemoryBudget budget;
+        if (!read_regular_file(path, &text, error, admission(), &budget)) return false;
         tab->path = path;
         Document doc;
-        if (!parser.parse(text, doc, error, tab->budget)) return false;
+        if (!parser.parse(text, doc, error, budget)) return false;
         tab->doc = std::make_shared<const Document>(std::move(doc));
         return true;
     } catch (const std::bad_alloc&) {
@@ -265,7 +266,7 @@ void App::load_edit_buffer(int i)
     const bool changed = now.exists && !as_admitted(now, t.admitted);
     std::string bytes, error;
     // A file measured again gets the budget of that measure.
-    MemoryBudget budget = t.budget;
+    MemoryBudget budget = admit_budget(available_memory());
     try {
         FileRecord reached = record_of(t.path);
         const bool read = changed ? read_regular_file(t.path, &bytes, &error, admission(), &budget)
@@ -282,10 +283,7 @@ void App::load_edit_buffer(int i)
         // read failed, the tab keeps the way to where it last read its file.
         if (read) t.file = std::move(reached);
         else t.file.file = FileIdentity{};
-        if (read) {
-            t.admitted = now;
-            t.budget = budget;
-        }
+        if (read) t.admitted = now;
     } catch (const MemoryBudgetExceeded&) {
         SDL_Log("Could not read %s: %s", t.path.c_str(), kTooLargeForMemory);
     } catch (const std::bad_alloc&) {
@@ -322,7 +320,8 @@ void App::refresh_preview(bool now)
     std::string error;
     bool parsed = false;
     try {
-        if (parser.parse(t.edit.text(), doc, &error, t.budget)) {
+        const MemoryBudget budget = admit_budget(available_memory());
+        if (parser.parse(t.edit.text(), doc, &error, budget)) {
             t.doc = std::make_shared<const Document>(std::move(doc));
             parsed = true;
         }

@@ -61,8 +61,8 @@ struct Tab {
     // The file as the memory rule admitted it; one whose size, modification
     // time or identity has changed since is checked again before the editor reads it.
     FileIdentity admitted;
-    // What parsing, laying out and loading the file may take, fixed when it was admitted.
-    MemoryBudget budget;
+    // A frame has laid the tab out: a layout that fails later keeps the tab.
+    bool shown = false;
 };
 
 // Paths chosen in the open-file dialog, which may report on another thread;
@@ -204,7 +204,8 @@ public:
     // Of those, the blinks copied from a kept frame.
     uint64_t blink_copies = 0;
 
-    // What the memory rule measures a file against before it is read.
+    // What the memory rule measures a file against before it is read, and
+    // what each parse, layout and load of a file takes its budget from.
     MemoryReader available_memory = system_available_memory;
     // What its estimate is multiplied by; tests lower it to stand for a shape
     // that the estimate under-counts.
@@ -297,9 +298,10 @@ private:
     // Whether tab i's text may be written over what its name reaches now,
     // found by a save that `check` stopped.
     bool confirm_save_over(int i, const SaveCheck& check);
-    // Gives up the active tab's document when laying it out ran out of
-    // memory or its budget (`reason`): a tab without unsaved edits closes,
-    // one with them keeps them and shows an empty preview.
+    // Gives up showing the active tab's document when laying it out ran out
+    // of memory or its budget (`reason`): a tab never shown and without
+    // unsaved edits closes; any other stays, with an empty preview, its
+    // document and its edits.
     void drop_unshowable_document(const char* reason);
     // After an allocation failed while `what` was done for the active tab:
     // its views' half-made work goes, with a log line; its buffer, its edits

@@ -114,10 +114,11 @@ void App::draw_frame()
     // A pane squeezed to nothing by a tiny window is neither laid out nor drawn.
     if (viewport.w > 0 && viewport.h > 0) {
         SDL_SetRenderViewport(sdl_renderer, &viewport);
-        if (active_tab >= 0 && active_tab < static_cast<int>(tabs.size()))
-            renderer.layout_budget = BudgetWatch(tabs[static_cast<size_t>(active_tab)].budget);
+        renderer.layout_memory = available_memory;
         try {
             renderer.render(viewport.w, viewport.h);
+            if (active_tab >= 0 && active_tab < static_cast<int>(tabs.size()))
+                tabs[static_cast<size_t>(active_tab)].shown = true;
         } catch (const MemoryBudgetExceeded&) {
             drop_unshowable_document(kTooLargeForMemory);
         } catch (const std::bad_alloc&) {
@@ -147,14 +148,16 @@ void App::drop_unshowable_document(const char* reason)
     renderer.clear_layout();
     if (active_tab < 0 || active_tab >= static_cast<int>(tabs.size())) return;
     Tab& t = tabs[static_cast<size_t>(active_tab)];
-    if (t.edit.loaded && t.edit.dirty) {
-        SDL_Log("Could not lay out %s: %s; its edits are kept", t.path.c_str(), reason);
-        t.doc = std::make_shared<const Document>();
-        renderer.set_document(t.doc);
+    const bool dirty = t.edit.loaded && t.edit.dirty;
+    if (!dirty && !t.shown) {
+        SDL_Log("Failed to parse file: %s: %s", t.path.c_str(), reason);
+        close_tab(active_tab);
         return;
     }
-    SDL_Log("Failed to parse file: %s: %s", t.path.c_str(), reason);
-    close_tab(active_tab);
+    SDL_Log("Could not lay out %s: %s; %s", t.path.c_str(), reason,
+            dirty ? "its edits are kept" : "the tab stays open");
+    // The tab keeps its document, which a later switch to it lays out again.
+    renderer.set_document(std::make_shared<const Document>());
 }
 
 App::FrameState App::frame_state(uint64_t ticks) const

@@ -25,7 +25,9 @@
 #   headings spans emph code newlines returns quotes ordered links html
 #   longword oneword cjk zeros rules (lines of "---") setext ("a" and "="
 #   lines) equals (lines of "===") widetable (50 columns of one word each,
-#   no blanks) mix (the benchmarks' generated document); all by default.
+#   no blanks) nested (lines of eight list markers) quoted (lines of three
+#   quote markers) mixed (lines of "1. - > a") mix (the benchmarks'
+#   generated document); all by default.
 #   Also, not by default, bench/costly_inputs.sh's inputs: refs (one
 #   reference definition used on every line) target (a long link target over
 #   many spans) opentags htmltags (open inline tags, then lines of text)
@@ -45,7 +47,7 @@ while getopts "b:s:evw:d:" opt; do
     v) modes=(viewer) ;;
     w) write_to=$OPTARG ;;
     d) data=$OPTARG ;;
-    *) sed -n '2,32p' "$0"; exit 2 ;;
+    *) sed -n '2,34p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -53,7 +55,7 @@ shapes=("$@")
 [ ${#shapes[@]} -eq 0 ] &&
     shapes=(prose table letters codeblock items list tinytable paras titles headings spans emph
             code newlines returns quotes ordered links html longword oneword cjk zeros rules
-            setext equals widetable mix)
+            setext equals widetable nested quoted mixed mix)
 
 source "$(dirname "$0")/window_bench.sh"
 bench_find_lumra
@@ -92,7 +94,8 @@ units = {"table": "| a | b | c |\n|---|---|---|\n" + "| x | yy | z |\n" * 1000 +
          "emph": "*a*b", "code": "`a`b", "quotes": "> a\n>\n", "ordered": "1. a\n",
          "links": "[a](b) [c](d)\n", "html": "<b>a</b> <i>b</i>\n",
          "longword": "abcdefghij" * 1000 + "\n\n", "cjk": cjk * 4 + "\n" + cjk * 4 + "\n\n",
-         "rules": "---\n", "setext": "a\n=\n", "equals": "===\n"}
+         "rules": "---\n", "setext": "a\n=\n", "equals": "===\n",
+         "nested": "- - - - - - - - a\n", "quoted": "> > > a\n", "mixed": "1. - > a\n"}
 def pad(text):
     return text + "\n" * (size - len(text))
 def row(cells):

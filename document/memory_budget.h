@@ -1,11 +1,12 @@
-// What building one file may take: parsing it, laying it out and loading it
-// into the editor watch the process's resident memory against the memory
-// that was available when the file was admitted, and stop past it.  This is
-// what catches a text whose shape costs more than its estimate foresaw.
+// What one piece of work on a file may take: parsing it, laying it out and
+// loading it into the editor watch the process's resident memory against the
+// memory that was available when that work started, and stop past it.  This
+// is what catches a text whose shape costs more than its estimate foresaw.
 #pragma once
 
 #include "document/memory_available.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -17,9 +18,9 @@ inline constexpr char kTooLargeForMemory[] = "too large for the memory available
 // Bytes of the process's resident memory now, or 0 when it cannot tell.
 using ResidentReader = std::uint64_t (*)();
 
-// A file's share of memory, fixed when it is admitted.
+// The share of memory one piece of work may take.
 struct MemoryBudget {
-    // The resident size past which building the file stops; kUnknownMemory for no limit.
+    // The resident size past which the work stops; kUnknownMemory for no limit.
     std::uint64_t ceiling = kUnknownMemory;
 };
 
@@ -33,21 +34,41 @@ struct MemoryBudgetExceeded : std::bad_alloc {};
 // a read costs little beside the work it watches.
 inline constexpr std::uint64_t kStepsPerCheck = 16384;
 
+// The least bytes allocated between two reads of the resident size, however
+// low the ceiling; above it a read comes once 1/kBytesShare of the ceiling
+// has been allocated, so that no step passes the ceiling by more than that.
+inline constexpr std::uint64_t kLeastBytesPerCheck = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kBytesShare = 64;
+
+// The bytes this thread has taken from operator new and for the layout's own
+// lists so far, which only grow; under AddressSanitizer, whose operator new
+// takes the place of the program's, its allocator's hooks count every
+// allocation, malloc's too.
+const std::uint64_t* allocated_bytes();
+
+// Adds `bytes` to this thread's allocated_bytes: for allocations that do not
+// go through operator new.
+void count_allocation(std::size_t bytes);
+
 // The resident size of this process, from /proc/self/statm.
 std::uint64_t resident_memory();
 
-// The budget of a file admitted while `available` bytes were available and the
-// process held what `resident` reads; no limit when either is unknown.
+// The budget of work that starts while `available` bytes are available and
+// the process holds what `resident` reads; no limit when either is unknown.
 MemoryBudget admit_budget(std::uint64_t available, ResidentReader resident = resident_memory);
 
-// Counts the work done within a budget and reads the resident size once every
-// kStepsPerCheck steps.
+// Counts the work done within a budget and reads the resident size once
+// every kStepsPerCheck steps, or sooner when the work has allocated its
+// share of the ceiling since the last read.
 class BudgetWatch {
 public:
     BudgetWatch() = default;
-    explicit BudgetWatch(MemoryBudget budget, ResidentReader resident = resident_memory)
-        : budget_(budget), resident_(resident)
+    explicit BudgetWatch(MemoryBudget budget, ResidentReader resident = resident_memory,
+                         const std::uint64_t* allocated = allocated_bytes())
+        : budget_(budget), resident_(resident), allocated_(allocated),
+          bytes_per_check_(bytes_per_check(budget))
     {
+        start_reading();
     }
 
     // Counts `steps` more; true when this is a read and the process holds
@@ -55,11 +76,11 @@ public:
     bool exceeded(std::uint64_t steps = 1)
     {
         if (budget_.ceiling == kUnknownMemory) return false;
-        if (steps < countdown_) {
+        if (steps < countdown_ && *allocated_ - allocated_at_read_ < bytes_per_check_) {
             countdown_ -= steps;
             return false;
         }
-        countdown_ = kStepsPerCheck;
+        start_reading();
         return resident_() > budget_.ceiling;
     }
 
@@ -70,9 +91,20 @@ public:
     }
 
 private:
+    static std::uint64_t bytes_per_check(MemoryBudget budget);
+    // Starts counting toward the next read afresh.
+    void start_reading()
+    {
+        countdown_ = kStepsPerCheck;
+        allocated_at_read_ = *allocated_;
+    }
+
     MemoryBudget budget_;
     ResidentReader resident_ = resident_memory;
+    const std::uint64_t* allocated_ = allocated_bytes();
     std::uint64_t countdown_ = kStepsPerCheck;
+    std::uint64_t allocated_at_read_ = 0;
+    std::uint64_t bytes_per_check_ = kLeastBytesPerCheck;
 };
 
 }  // namespace lumra

@@ -80,6 +80,7 @@ struct Costs {
     std::uint64_t other_mark;
     std::uint64_t nul;
     std::uint64_t table_cell;
+    std::uint64_t quote_mark;
 };
 
 // Fitted by bench/fit_peak_estimate.py to bench/peak_memory.sh's measurements
@@ -89,8 +90,8 @@ struct Costs {
 // shows the preview too); the fixed part is what the first document of any
 // size adds (fonts' caches, the first frames).
 constexpr std::uint64_t kFixed = std::uint64_t{24} << 20;
-constexpr Costs kViewer = {kFixed, 2, 67, 157, 80, 360, 201, 157, 369, 271, 27, 11};
-constexpr Costs kEditor = {kFixed, 10, 365, 411, 80, 471, 448, 410, 369, 382, 37, 21};
+constexpr Costs kViewer = {kFixed, 2, 67, 157, 80, 360, 231, 157, 369, 271, 27, 11, 0};
+constexpr Costs kEditor = {kFixed, 10, 365, 411, 80, 471, 545, 410, 369, 382, 37, 21, 0};
 
 // md4c's limit on a table's columns.
 constexpr std::uint64_t kMaxTableColumns = 128;
@@ -100,7 +101,7 @@ std::uint64_t cost(const TextShape& s, const Costs& c)
     return c.fixed + s.bytes * c.byte + s.line_ends * c.line_end + s.paragraphs * c.paragraph +
            s.space_runs * c.space_run + s.pipes * c.pipe + s.block_marks * c.block_mark +
            s.rule_lines * c.rule_line + s.span_runs * c.span_run + s.other_marks * c.other_mark +
-           s.nuls * c.nul + s.table_cells * c.table_cell;
+           s.nuls * c.nul + s.table_cells * c.table_cell + s.quote_marks * c.quote_mark;
 }
 
 }  // namespace
@@ -159,13 +160,7 @@ void TextShape::add(std::string_view text)
         }
         after_cr_ = c == '\r';
         if (c == '\n' || c == '\r') {
-            if (line_ == Line::Bullet || line_ == Line::Delimiter) ++block_marks;
-            if (line_ == Line::Rule) ++rule_lines;
-            count_table_row(line_ == Line::Start);
-            after_blank_ = line_ == Line::Start;
-            line_ = Line::Start;
-            lane_before_ = 0;
-            ++line_ends;
+            end_line();
             continue;
         }
         // A quote marker is not counted with the marks inside a line.
@@ -175,16 +170,41 @@ void TextShape::add(std::string_view text)
     }
 }
 
+void TextShape::end_line()
+{
+    if (line_ == Line::Bullet || line_ == Line::Delimiter) ++line_marks_;
+    if (dash_line_ && line_dashes_ >= 2) {
+        ++rule_lines;
+    } else {
+        block_marks += line_marks_;
+        if (line_ == Line::Rule) ++rule_lines;
+    }
+    count_table_row(line_blank_);
+    after_blank_ = line_blank_;
+    line_ = Line::Start;
+    line_blank_ = dash_line_ = true;
+    line_dashes_ = line_marks_ = 0;
+    lane_before_ = 0;
+    ++line_ends;
+}
+
 void TextShape::read_line_start(unsigned char c)
 {
     const bool space = c == ' ' || c == '\t';
+    if (c == '-') ++line_dashes_;
+    else if (!space && (c != '>' || line_dashes_ > 0)) dash_line_ = false;
     switch (line_) {
     case Line::Start:
-        if (space || c == '>') break;
-        if (after_blank_) ++paragraphs;
+        if (space) break;
+        if (c == '>') {
+            ++quote_marks;
+            break;
+        }
+        if (line_blank_ && after_blank_) ++paragraphs;
+        line_blank_ = false;
         opener_ = c;
         if (c == '#') {
-            ++block_marks;
+            ++line_marks_;
             line_ = Line::Body;
         } else if (c == '-' || c == '+' || c == '*') {
             line_ = Line::Bullet;
@@ -205,8 +225,9 @@ void TextShape::read_line_start(unsigned char c)
         }
         [[fallthrough]];
     case Line::Delimiter:
-        if (space) ++block_marks;
-        line_ = Line::Body;
+        // A marker and a blank: another container marker may follow.
+        if (space) ++line_marks_;
+        line_ = space ? Line::Start : Line::Body;
         break;
     case Line::Rule:
         if (c != opener_ && !space) line_ = Line::Body;

@@ -28,16 +28,20 @@ public:
     // '>') after a blank one or at the start: the paragraphs and other
     // blocks that blank lines separate.
     std::uint64_t paragraphs = 0;
+    // Quote markers: each '>' before a line's text, after any indent and
+    // other container markers.
+    std::uint64_t quote_marks = 0;
     // Runs of spaces and tabs: the breaks between the words the preview lays out.
     std::uint64_t space_runs = 0;
     // '|': table cells.
     std::uint64_t pipes = 0;
-    // Lines opened by a heading's '#' or a list item's marker ("-", "+",
-    // "*" or digits with '.' or ')', followed by a blank or the line's end),
-    // after any indent and quote markers.
+    // Headings' '#' and list items' markers ("-", "+", "*" or digits with
+    // '.' or ')', followed by a blank or the line's end) before a line's
+    // text, after any indent and container markers: every one of a line
+    // such as "- - > 1. a".
     std::uint64_t block_marks = 0;
-    // Lines of nothing but a run of '=' or of two or more '-', and blanks,
-    // after any indent and quote markers: thematic breaks and setext
+    // Lines of nothing but a run of '=', or of two or more '-' and blanks,
+    // after any indent and container markers: thematic breaks and setext
     // underlines, blocks that need no blank line before them.
     std::uint64_t rule_lines = 0;
     // Runs of '*', '_', '~' and '`': the delimiters of emphasis,
@@ -59,13 +63,24 @@ private:
     void count_marks(const unsigned char* p, const unsigned char* end);
     // Takes byte `c`, no line end, while the line's start is still being read.
     void read_line_start(unsigned char c);
+    // Counts the blocks of the line that has just ended.
+    void end_line();
     // Counts the table cells of the line that has just ended.
     void count_table_row(bool blank);
 
+    // Start is before a line's text, after any indent and container markers.
     enum class Line : std::uint8_t { Start, Bullet, Digits, Delimiter, Rule, Body };
     Line line_ = Line::Start;
-    // The byte that opened the line, which a rule repeats.
+    // The byte that opened the line's text, which a rule repeats.
     unsigned char opener_ = 0;
+    // The line so far holds nothing but blanks and quote markers.
+    bool line_blank_ = true;
+    // The line so far holds nothing but blanks, quote markers and after
+    // them '-': a rule however its '-' are spaced, not lists.
+    bool dash_line_ = true;
+    std::uint64_t line_dashes_ = 0;
+    // Block marks of the line so far, counted as such once it ends.
+    std::uint64_t line_marks_ = 0;
     bool after_cr_ = false;
     // The line before the current one was blank, or there was none.
     bool after_blank_ = true;

@@ -3,6 +3,8 @@
 // faulting in a large list page by page costs more than laying it out.
 #pragma once
 
+#include "document/memory_budget.h"
+
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -35,6 +37,7 @@ struct HugePageAllocator {
             p = std::malloc(bytes == 0 ? 1 : bytes);
         }
         if (!p) throw std::bad_alloc();
+        count_allocation(bytes);
         return static_cast<T*>(p);
     }
 

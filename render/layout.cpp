@@ -33,6 +33,7 @@ void Renderer::layout(int width)
     const bool has_records = !pieces.empty() || !bg_boxes.empty() || !rules.empty();
     if (layout_valid && width == layout_width && (has_records || blocks.empty())) return;
     ++layouts_made;
+    if (layout_memory) layout_budget = BudgetWatch(admit_budget(layout_memory()));
     if (relayout_changed_blocks(width, content_width(width))) {
         content_height = static_cast<float>(extents_.back().top + kBottomMargin);
         return;

@@ -235,6 +235,9 @@ public:
     // What laying the document out may take: past it, layout throws
     // MemoryBudgetExceeded.
     BudgetWatch layout_budget;
+    // Where each layout, as it starts, takes layout_budget from: the budget
+    // of what is available then; none keeps layout_budget as it was set.
+    MemoryReader layout_memory = nullptr;
     float scroll_y = 0;
     float content_height = 0;
     int32_t layout_width = 0;

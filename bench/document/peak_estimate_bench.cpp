@@ -35,7 +35,7 @@ int print_counts(const std::string& path)
     s.add(read_file(path));
     std::printf("bytes %llu\nline_ends %llu\nparagraphs %llu\nspace_runs %llu\npipes %llu\n"
                 "block_marks %llu\nrule_lines %llu\nspan_runs %llu\nother_marks %llu\nnuls %llu\n"
-                "table_cells %llu\n",
+                "table_cells %llu\nquote_marks %llu\n",
                 static_cast<unsigned long long>(s.bytes),
                 static_cast<unsigned long long>(s.line_ends),
                 static_cast<unsigned long long>(s.paragraphs),
@@ -46,7 +46,8 @@ int print_counts(const std::string& path)
                 static_cast<unsigned long long>(s.span_runs),
                 static_cast<unsigned long long>(s.other_marks),
                 static_cast<unsigned long long>(s.nuls),
-                static_cast<unsigned long long>(s.table_cells));
+                static_cast<unsigned long long>(s.table_cells),
+                static_cast<unsigned long long>(s.quote_marks));
     return 0;
 }
 

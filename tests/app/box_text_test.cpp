@@ -1,6 +1,6 @@
 // Message box texts broken into lines that fit a narrow screen.
 #include "app/box_text.h"
-#include "app/file_io.h"
+#include "app/save/save.h"
 #include "app/shell_rules.h"
 #include "app/unsaved_prompt.h"
 #include "support/desktop.h"

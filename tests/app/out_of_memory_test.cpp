@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -188,29 +189,34 @@ TEST(MemoryBudget, WhatOutgrowsTheMemoryAdmittedForItIsRefusedAndTheWindowLives)
     push_key(SDLK_F3);
     app->step();
 
-    // The preview's refresh and the layout, once their budget is spent.
+    // The layout and the preview's refresh, once their budget is spent: a
+    // file admitted and edited before its first frame, after which nothing
+    // is available any more, so that each may take no more than the process
+    // holds when it starts.
     app->available_memory = system_available_memory;
     app->estimate_scale = 1;
     app->open_tab(big);
     ASSERT_EQ(app->tabs.size(), 3u);
-    app->step();
     push_key(SDLK_F2);
-    app->step();
-    app->tabs[2].budget = MemoryBudget{1};
+    handle_queued_events(*app);
     push_text("edit ");
     handle_queued_events(*app);
+    g_available = 0;
+    app->available_memory = stand_in_memory;
+    // Free pages the heap still holds would take the layout's growth unseen.
+    malloc_trim(0);
+    app->step();
+    EXPECT_TRUE(log.contains("Could not lay out " + big +
+                             ": too large for the memory available; its edits are kept"));
+    ASSERT_EQ(app->tabs.size(), 3u);
+    EXPECT_TRUE(app->tabs[2].edit.dirty);
     app->refresh_preview(true);
     EXPECT_TRUE(log.contains("Could not refresh the preview of " + big +
                              ": too large for the memory available"));
     EXPECT_TRUE(app->tabs[2].edit.dirty);
-    app->renderer.clear_layout();
-    app->step();
-    EXPECT_TRUE(log.contains("Could not lay out " + big +
-                             ": too large for the memory available; its edits are kept"));
-    EXPECT_EQ(app->tabs.size(), 3u);
-    EXPECT_TRUE(app->tabs[2].edit.dirty);
 
     // The window lives on: the first tab saves its edits.
+    app->available_memory = system_available_memory;
     app->switch_tab(0);
     push_key(SDLK_S, SDL_KMOD_LCTRL);
     app->step();
@@ -253,6 +259,52 @@ std::vector<std::string> survive_a_key_that_cannot_be_handled(const std::string&
     return wrong;
 }
 
+// A resize whose layout fails in a clean tab that was shown, its edits
+// saved: what went wrong, one line each.
+std::vector<std::string> keep_a_tab_whose_layout_fails(const std::string& dir)
+{
+    std::vector<std::string> wrong;
+    auto expect = [&](bool held, const std::string& what) {
+        if (!held) wrong.push_back(what);
+    };
+    const std::string other = dir + "/other.md", big = dir + "/big.md";
+    write_file(other, "# Other\n");
+    write_file(big, prose(16 * kMiB));
+    LogCapture log;
+    std::unique_ptr<App> app = start_app({other, big}, Mode::Editor);
+    if (!app) return {"the window did not start"};
+    push_text("saved edit ");
+    app->step();
+    push_key(SDLK_S, SDL_KMOD_LCTRL);
+    app->step();
+    Tab& tab = app->tabs[1];
+    expect(!tab.edit.dirty && !tab.edit.undo_stack.empty(), "the edit was not saved with its history");
+    const std::string saved = tab.edit.text();
+
+    limit_address_space(4 * kMiB);
+    SDL_SetWindowSize(app->window, 700, 500);
+    // The resize arrives within a few passes; each one fails to lay out.
+    for (int i = 0; i < 20 && !log.contains("Could not lay out"); ++i) app->step();
+    limit_address_space(RLIM_INFINITY);
+    expect(log.contains("Could not lay out " + big + ": out of memory; the tab stays open"),
+           "no log line for the layout that failed");
+    expect(!log.contains("Failed to parse file"), "the tab was refused");
+    expect(app->tabs.size() == 2 && app->active_tab == 1, "the tab whose layout failed closed");
+    if (app->tabs.size() < 2) return wrong;
+    expect(app->tabs[1].edit.text() == saved && !app->tabs[1].edit.dirty, "the tab's text changed");
+    push_key(SDLK_Z, SDL_KMOD_LCTRL);
+    app->step();
+    expect(app->tabs[1].edit.text() != saved && app->tabs[1].edit.dirty,
+           "the undo history went with the layout");
+    // Back in memory, the next switch to the tab shows it again.
+    app->switch_tab(0);
+    app->step();
+    app->switch_tab(1);
+    app->step();
+    expect(app->renderer.document == app->tabs[1].doc, "the tab is not shown again");
+    return wrong;
+}
+
 // Runs `story` in a child process under the sanitizer-free build; it passes
 // when the child ends by itself with nothing wrong.
 void run_in_child(std::vector<std::string> (*story)(const std::string&), const char* name)
@@ -276,6 +328,14 @@ TEST(OutOfMemory, AKeyThatCannotBeHandledDropsItsWorkAndTheOtherTabSaves)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
 #endif
     run_in_child(survive_a_key_that_cannot_be_handled, "oom-key");
+}
+
+TEST(OutOfMemory, ATabShownBeforeStaysWhenALayoutFailsWithItsHistory)
+{
+#ifdef LUMRA_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+    run_in_child(keep_a_tab_whose_layout_fails, "oom-layout");
 }
 
 TEST(OutOfMemory, AFileThatCannotBeHeldIsRefusedAndTheWindowLives)

@@ -1,5 +1,5 @@
 // The budget of what is built from a file: when it reads the resident size,
-// what it admits, and the parser stopping past it.
+// by steps and by bytes allocated, what it admits, and the parser stopping past it.
 #include "document/markdown_parser.h"
 #include "document/memory_budget.h"
 
@@ -42,6 +42,53 @@ TEST(BudgetWatch, ReadsTheResidentSizeOncePerStepsAndStopsPastTheCeiling)
     EXPECT_THROW(watch.check(kStepsPerCheck), MemoryBudgetExceeded);
     // Every path that survives a failed allocation survives this too.
     EXPECT_THROW(watch.check(kStepsPerCheck), std::bad_alloc);
+}
+
+TEST(BudgetWatch, ReadsAgainOnceItsShareOfTheCeilingIsAllocated)
+{
+    const struct {
+        std::uint64_t ceiling, bytes_per_read;
+    } cases[] = {
+        {1024 * kMiB, 16 * kMiB},
+        {640 * kMiB, 10 * kMiB},
+        // However low the ceiling, a read waits for a mebibyte.
+        {32 * kMiB, 1 * kMiB},
+        {1, 1 * kMiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ceiling) + " ceiling");
+        g_reads = 0;
+        g_resident = 0;
+        std::uint64_t allocated = 5 * kMiB;
+        BudgetWatch watch(MemoryBudget{c.ceiling}, stand_in_resident, &allocated);
+        allocated += c.bytes_per_read - 1;
+        EXPECT_FALSE(watch.exceeded());
+        EXPECT_EQ(g_reads, 0) << "a read before the share was allocated";
+        ++allocated;
+        EXPECT_FALSE(watch.exceeded());
+        EXPECT_EQ(g_reads, 1);
+        // Counted afresh from that read, and the steps too.
+        allocated += c.bytes_per_read - 1;
+        for (std::uint64_t i = 1; i < kStepsPerCheck; ++i) ASSERT_FALSE(watch.exceeded());
+        EXPECT_EQ(g_reads, 1);
+        g_resident = c.ceiling + 1;
+        allocated += 1;
+        EXPECT_TRUE(watch.exceeded()) << "one step that allocates its share is read";
+        EXPECT_EQ(g_reads, 2);
+    }
+}
+
+TEST(AllocatedBytes, CountsWhatOperatorNewTakes)
+{
+    const std::uint64_t before = *allocated_bytes();
+    const std::unique_ptr<char[]> block(new char[3 * kMiB]);
+    const std::string text(kMiB, 'x');
+    const std::uint64_t taken = *allocated_bytes() - before;
+    // Seen from outside, so that neither allocation can be left out.
+    EXPECT_NE(block.get(), text.data());
+    EXPECT_GE(taken, 4 * kMiB);
+    count_allocation(kMiB);
+    EXPECT_GE(*allocated_bytes() - before, 5 * kMiB);
 }
 
 TEST(BudgetWatch, WithoutALimitNothingIsRead)

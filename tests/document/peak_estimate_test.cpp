@@ -15,8 +15,8 @@ namespace {
 // The counts of a shape in the order of its fields.
 std::vector<std::uint64_t> counts(const TextShape& s)
 {
-    return {s.bytes,      s.line_ends, s.paragraphs,  s.space_runs, s.pipes,
-            s.block_marks, s.rule_lines, s.span_runs, s.other_marks, s.nuls};
+    return {s.bytes,      s.line_ends,  s.paragraphs,  s.space_runs, s.pipes,     s.block_marks,
+            s.rule_lines, s.span_runs, s.other_marks, s.nuls,      s.quote_marks};
 }
 
 TextShape shape_of(std::string_view text)
@@ -31,40 +31,45 @@ TEST(TextShape, CountsWhatTheEstimateWeighs)
     const struct {
         std::string text;
         // bytes, line ends, paragraphs, runs of blanks, pipes, block marks,
-        // rule lines, runs of span marks, other marks, NULs
+        // rule lines, runs of span marks, other marks, NULs, quote markers
         std::vector<std::uint64_t> counts;
     } cases[] = {
-        {"", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"word", {4, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {"two words\n", {10, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
+        {"", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"word", {4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"two words\n", {10, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
         // LF, CR LF and a lone CR each end one line.
-        {"a\nb\r\nc\rd", {8, 3, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {"\n\n \t\n", {5, 3, 0, 1, 0, 0, 0, 0, 0, 0}},
-        {"\r\n\r\n", {4, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"\r\r", {2, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a\nb\r\nc\rd", {8, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"\n\n \t\n", {5, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+        {"\r\n\r\n", {4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"\r\r", {2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // A paragraph starts after a blank line, also one of quote markers alone.
-        {"a\nb\n\nc\n \nd\n\n\n> e\n>\n> f\n", {23, 11, 5, 3, 0, 0, 0, 0, 0, 0}},
-        {"\r\na\r\n\r\nb", {8, 3, 2, 0, 0, 0, 0, 0, 0, 0}},
-        // Quote markers are not counted with the marks inside lines.
-        {"> a\n>\n", {6, 2, 1, 1, 0, 0, 0, 0, 0, 0}},
-        {"| a | b |\n|---|---|\n", {20, 2, 1, 4, 6, 0, 0, 0, 0, 0}},
+        {"a\nb\n\nc\n \nd\n\n\n> e\n>\n> f\n", {23, 11, 5, 3, 0, 0, 0, 0, 0, 0, 3}},
+        {"\r\na\r\n\r\nb", {8, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // Quote markers count as such, not with the marks inside lines.
+        {"> a\n>\n", {6, 2, 1, 1, 0, 0, 0, 0, 0, 0, 2}},
+        {"| a | b |\n|---|---|\n", {20, 2, 1, 4, 6, 0, 0, 0, 0, 0, 0}},
         // Headings and list markers after indent and quote markers; not a
         // marker without a blank after it, nor a digit run without its delimiter.
-        {"# h\n  - a\n* b\n+\n12. c\n3) d\n> - e\n", {33, 7, 1, 8, 0, 7, 0, 1, 0, 0}},
-        {"-a\n---\n1.x\n12 a\n#\n", {18, 5, 1, 1, 0, 1, 1, 0, 0, 0}},
-        // Rules and setext underlines, blanks around them too; not a run
-        // that another byte ends or joins, one '-' (a list item), nor "***"
-        // and a table's delimiter row, which other counts weigh.
-        {"a\n=\n===\n  -- \n> ---\n", {20, 5, 1, 3, 0, 0, 4, 0, 0, 0}},
+        {"# h\n  - a\n* b\n+\n12. c\n3) d\n> - e\n", {33, 7, 1, 8, 0, 7, 0, 1, 0, 0, 1}},
+        {"-a\n---\n1.x\n12 a\n#\n", {18, 5, 1, 1, 0, 1, 1, 0, 0, 0, 0}},
+        // Rules and setext underlines, blanks around and within them too;
+        // not a run that another byte ends or joins, one '-' (a list item),
+        // nor "***" and a table's delimiter row, which other counts weigh.
+        {"a\n=\n===\n  -- \n> ---\n", {20, 5, 1, 3, 0, 0, 4, 0, 0, 0, 1}},
         {"-=\n=-\n==a\n--a\n+++\n-\n- - -\n***\n|---|\n",
-         {36, 9, 1, 2, 2, 2, 0, 1, 0, 0}},
+         {36, 9, 1, 2, 2, 1, 1, 1, 0, 0, 0}},
+        // Every container marker before a line's text, however they nest.
+        {"- - - - a\n", {10, 1, 1, 4, 0, 4, 0, 0, 0, 0, 0}},
+        {"> > > a\n>>\n", {11, 2, 1, 3, 0, 0, 0, 0, 0, 0, 5}},
+        {"1. - > a\n2) > # b\n", {18, 2, 1, 6, 0, 4, 0, 0, 0, 0, 2}},
+        {"- > -\n- -- -\n> - - -\n- -a\n", {26, 4, 1, 8, 0, 3, 2, 0, 0, 0, 2}},
         // A marker counts only at the start of a line.
-        {"a - b # c\n", {10, 1, 1, 4, 0, 0, 0, 0, 0, 0}},
+        {"a - b # c\n", {10, 1, 1, 4, 0, 0, 0, 0, 0, 0, 0}},
         // Runs count once: an indent, a word break, blanks at the end, "**".
-        {"    a  **b**\t \n", {15, 1, 1, 3, 0, 0, 0, 2, 0, 0}},
-        {"*a* _b_ ~~c~~ `d`", {17, 0, 1, 3, 0, 0, 0, 8, 0, 0}},
-        {"[a](b) ![c](d) <b>&amp;\\*", {25, 0, 1, 2, 0, 0, 0, 1, 9, 0}},
-        {std::string("a\0b\0", 4), {4, 0, 1, 0, 0, 0, 0, 0, 0, 2}},
+        {"    a  **b**\t \n", {15, 1, 1, 3, 0, 0, 0, 2, 0, 0, 0}},
+        {"*a* _b_ ~~c~~ `d`", {17, 0, 1, 3, 0, 0, 0, 8, 0, 0, 0}},
+        {"[a](b) ![c](d) <b>&amp;\\*", {25, 0, 1, 2, 0, 0, 0, 1, 9, 0, 0}},
+        {std::string("a\0b\0", 4), {4, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -76,6 +81,7 @@ TEST(TextShape, CountsTheSameInPiecesAsWhole)
 {
     const std::string texts[] = {
         "# h\r\n  - a\r\n\r\n12. c\r3) d\n> - e\n| x |\n*a* `b` [c](d)\n\n\n",
+        "- - > 1. a\r\n> > - - -\n- --\r\n",
         std::string("-\n+\t\n1)\n\0x\r\n\r", 13),
         test::random_markdown(7, 40),
     };
