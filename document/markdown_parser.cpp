@@ -735,7 +735,13 @@ static bool parse_text(const std::string& text, Document& doc, ParseState& st)
     parser.enter_span = Guarded<on_enter_span>::call;
     parser.leave_span = Guarded<on_leave_span>::call;
     parser.text = Guarded<on_text>::call;
-    int rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &st);
+    int rc = 0;
+    {
+        // md4c's first pass over the whole text allocates before any call back.
+        const AllocationLimit limit(st.budget);
+        rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &st);
+        if (st.budget.refused()) st.over_budget = true;
+    }
     if (st.out_of_memory || st.over_budget) return false;
     handle_pending_html(st);
     flush_current(st);

@@ -5,39 +5,7 @@
 
 #include <algorithm>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMRA_ALLOCATOR_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMRA_ALLOCATOR_HOOKS 1
-#endif
-#endif
-
-#ifdef LUMRA_ALLOCATOR_HOOKS
-#include <sanitizer/allocator_interface.h>
-#endif
-
 namespace lumra {
-
-namespace {
-
-// Constant-initialised, so that operator new can count into it before any
-// initialisation has run.
-constinit thread_local std::uint64_t t_allocated = 0;
-
-#ifdef LUMRA_ALLOCATOR_HOOKS
-// The sanitizer's operator new takes the place of counted_new.cpp's; its
-// allocator reports every allocation, malloc's too, to hooks instead.
-void count_hooked(const volatile void*, std::size_t bytes) { t_allocated += bytes; }
-void ignore_free(const volatile void*) {}
-[[maybe_unused]] const int kHooked = __sanitizer_install_malloc_and_free_hooks(count_hooked, ignore_free);
-#endif
-
-}  // namespace
-
-const std::uint64_t* allocated_bytes() { return &t_allocated; }
-
-void count_allocation(std::size_t bytes) { t_allocated += bytes; }
 
 std::uint64_t resident_memory()
 {

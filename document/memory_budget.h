@@ -6,6 +6,7 @@
 
 #include "document/memory_available.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -40,14 +41,12 @@ inline constexpr std::uint64_t kStepsPerCheck = 16384;
 inline constexpr std::uint64_t kLeastBytesPerCheck = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kBytesShare = 64;
 
-// The bytes this thread has taken from operator new and for the layout's own
-// lists so far, which only grow; under AddressSanitizer, whose operator new
-// takes the place of the program's, its allocator's hooks count every
-// allocation, malloc's too.
+// The bytes this thread has taken from the C allocator (operator new's and
+// md4c's among them) and for the layout's own lists so far, which only grow.
 const std::uint64_t* allocated_bytes();
 
 // Adds `bytes` to this thread's allocated_bytes: for allocations that do not
-// go through operator new.
+// go through malloc.
 void count_allocation(std::size_t bytes);
 
 // The resident size of this process, from /proc/self/statm.
@@ -90,6 +89,23 @@ public:
         if (exceeded(steps)) throw MemoryBudgetExceeded();
     }
 
+    // Whether `bytes` more would take the process past the ceiling, read
+    // only where the bytes allocated since the last read, these included,
+    // reach the watch's share; an unknown resident size refuses nothing.
+    bool refuses(std::uint64_t bytes)
+    {
+        if (budget_.ceiling == kUnknownMemory) return false;
+        if (*allocated_ - allocated_at_read_ + bytes < bytes_per_check_) return false;
+        start_reading();
+        const std::uint64_t held = resident_();
+        const bool over = held != 0 && bytes > budget_.ceiling - std::min(held, budget_.ceiling);
+        refused_ = refused_ || over;
+        return over;
+    }
+
+    // Whether refuses() has refused anything.
+    bool refused() const { return refused_; }
+
 private:
     static std::uint64_t bytes_per_check(MemoryBudget budget);
     // Starts counting toward the next read afresh.
@@ -105,6 +121,25 @@ private:
     std::uint64_t countdown_ = kStepsPerCheck;
     std::uint64_t allocated_at_read_ = 0;
     std::uint64_t bytes_per_check_ = kLeastBytesPerCheck;
+    bool refused_ = false;
+};
+
+// While one stands, the C allocator refuses this thread's requests (malloc
+// returns null) that `watch` says would pass its ceiling: for work such as
+// md4c's parse, which allocates much between two calls back into the
+// program.  Limits nest; the innermost holds.  Under AddressSanitizer the
+// sanitizer's allocator serves and nothing is refused (supported() false).
+class AllocationLimit {
+public:
+    explicit AllocationLimit(BudgetWatch& watch);
+    ~AllocationLimit();
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+    static bool supported();
+
+private:
+    BudgetWatch* outer_;
 };
 
 }  // namespace lumra

@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -151,6 +158,79 @@ TEST(MarkdownParserBudget, StopsPastTheBudgetWithTheRefusal)
     // Within the budget: parsed whole.
     EXPECT_TRUE(parser.parse(text, doc, &error, MemoryBudget{resident_memory() + 1024 * kMiB}));
     EXPECT_EQ(doc.blocks.size(), 20000u);
+}
+
+// Where an allocation goes, so that the compiler cannot drop it unused.
+void* volatile g_sink = nullptr;
+
+TEST(AllocationLimit, MallocIsRefusedWhereTheWatchSaysItWouldPassTheCeiling)
+{
+    if (!AllocationLimit::supported()) GTEST_SKIP() << "the sanitizer's allocator serves this build";
+    g_resident = 100 * kMiB;
+    BudgetWatch watch(MemoryBudget{110 * kMiB}, stand_in_resident);
+    {
+        const AllocationLimit limit(watch);
+        g_sink = std::malloc(4 * kMiB);
+        EXPECT_NE(g_sink, nullptr) << "within the ceiling";
+        std::free(g_sink);
+        errno = 0;
+        g_sink = std::malloc(20 * kMiB);
+        EXPECT_EQ(g_sink, nullptr) << "past the ceiling";
+        EXPECT_EQ(errno, ENOMEM);
+        EXPECT_TRUE(watch.refused());
+        g_sink = std::malloc(100);
+        EXPECT_NE(g_sink, nullptr) << "too little for a read";
+        void* const small = g_sink;
+        void* const grown = std::realloc(small, 20 * kMiB);
+        EXPECT_EQ(grown, nullptr);
+        // A refused growth leaves the block, which is still to be freed.
+        std::free(grown ? grown : small);
+        EXPECT_THROW(g_sink = new char[20 * kMiB], std::bad_alloc);
+    }
+    g_sink = std::malloc(20 * kMiB);
+    EXPECT_NE(g_sink, nullptr) << "the limit ends with its scope";
+    std::free(g_sink);
+}
+
+// The peak resident size of this process since its peak was last reset.
+std::uint64_t peak_resident()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (status >> key) {
+        if (key == "VmHWM:" && status >> kib) return kib * 1024;
+    }
+    return 0;
+}
+
+TEST(MarkdownParserBudget, MdParsesOwnFirstPassStopsNearTheCeiling)
+{
+    if (!AllocationLimit::supported()) GTEST_SKIP() << "the sanitizer's allocator serves this build";
+    // md4c holds some twenty times such a text before its first call back.
+    std::string text;
+    for (int i = 0; i < 250000; ++i) text += "- - - - - - - - a\n";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MarkdownParser parser;
+        Document doc;
+        std::string error;
+        // Resets the peak to what the process holds now.
+        const int refs = open("/proc/self/clear_refs", O_WRONLY);
+        if (refs < 0 || write(refs, "5", 1) != 1) _exit(4);
+        close(refs);
+        const MemoryBudget budget{resident_memory() + 16 * kMiB};
+        const bool parsed = parser.parse(text, doc, &error, budget);
+        const std::uint64_t peak = peak_resident();
+        _exit(parsed ? 1 : error != kTooLargeForMemory ? 2 : peak > budget.ceiling + 4 * kMiB ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const char* const what[] = {"", "parsed past its budget", "refused for another reason",
+                                "the peak passed the ceiling by more than its share", "no peak to reset"};
+    EXPECT_EQ(WEXITSTATUS(status), 0) << what[std::min(WEXITSTATUS(status), 4)];
 }
 
 }  // namespace
