@@ -220,7 +220,7 @@ TEST_F(DepsPackages, InstallsExactlyTheMissingPackagesOrSaysWhyNot)
         const std::vector<std::string> query = words_of(r.calls[0]);
         ASSERT_EQ(query[0], "dpkg-query") << shown;
         const std::vector<std::string> asked(query.begin() + 1, query.end());
-        for (const char* p : {"cmake", "git", "curl", "xvfb"})
+        for (const char* p : {"cmake", "git", "curl", "xvfb", "libclang-rt-dev"})
             EXPECT_NE(std::find(asked.begin(), asked.end(), p), asked.end()) << p << " not asked about";
         const std::vector<std::string> missing = expected_missing(asked, c.status);
 
