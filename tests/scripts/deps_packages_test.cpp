@@ -318,15 +318,13 @@ TEST_F(DepsPackages, UsesTheSystemsLibrariesOnlyWhereEachIsNewEnough)
         const std::string bin = root + "/bin";
         const std::string pc = root + "/pkgconfig";
         for (const std::string& d : {root, bin, pc}) mkdir(d.c_str(), 0755);
-        write_executable(bin + "/dpkg-query", kDpkgQuery);
         write_executable(bin + "/apt-get", "#!/bin/sh\necho \"E: stand-in refuses $*\" >&2\nexit 100\n");
-        write_file(root + "/status", "*\n");
         for (const auto& [module, version] : c.modules)
             write_file(pc + "/" + module + ".pc",
                        "Name: " + module + "\nDescription: stand-in\nVersion: " + version + "\n");
-        const EnvList env = {{"PATH", bin + ":" + dir + "/tools"}, {"FAKE_LOG", root + "/calls"},
-                             {"FAKE_STATUS", root + "/status"},    {"PKG_CONFIG_LIBDIR", pc},
-                             {"PKG_CONFIG_PATH", ""},              {"LUMRA_BUILD_DEPS", ""},
+        // Without dpkg-query the Debian package step is passed over.
+        const EnvList env = {{"PATH", bin + ":" + dir + "/tools"},   {"PKG_CONFIG_LIBDIR", pc},
+                             {"PKG_CONFIG_PATH", ""},                {"LUMRA_BUILD_DEPS", ""},
                              {"LUMRA_DEPS_CACHE", root + "/cache"}, {"TMPDIR", root},
                              {"HOME", root}};
         Child child;
