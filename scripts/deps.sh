@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes sure everything lumra builds against is present, and prints the
 # dependency prefix (empty when the system itself provides SDL3, SDL3_ttf and
-# md4c 0.5).  Debian 12 lacks them, so they are built from Debian's source
-# packages (SDL3 and SDL3_ttf from Debian 13, md4c from testing, else
+# md4c at least as new as minimum-versions.txt names).  Debian 12 lacks them
+# and Debian 13 has md4c 0.5.2 only, so all three are built from Debian's
+# source packages (SDL3 and SDL3_ttf from Debian 13, md4c from testing, else
 # unstable) into a prefix kept outside the clone and keyed by the versions.
 #   scripts/deps.sh                  installs what is missing, prints the prefix
 #   scripts/deps.sh --packages-only  only installs the missing Debian packages
@@ -27,9 +28,14 @@ log() { echo "deps: $*" >&2; }
 # that fails is named here.
 trap 'log "failed (status $?): $BASH_COMMAND"' ERR
 
+# The lines of the list files named that are neither comments nor blank.
+list_entries() {
+  grep -hv '^\s*#' "$@" | awk 'NF'
+}
+
 # Each file in scripts/packages lists Debian packages, one per line.
 read_package_lists() {
-  grep -hv '^\s*#' "$SCRIPT_DIR"/packages/*.txt | awk 'NF' | sort -u
+  list_entries "$SCRIPT_DIR"/packages/*.txt | sort -u
 }
 
 # Prints the listed packages that dpkg does not have installed; dpkg-query
@@ -80,10 +86,13 @@ install_debian_packages() {
   rm -f "$apt_log"
 }
 
+# True when the system has each dependency at least as new as
+# minimum-versions.txt asks.
 system_has_deps() {
-  pkg-config --atleast-version=3.2 sdl3 2>/dev/null &&
-    pkg-config --atleast-version=3.2 sdl3-ttf 2>/dev/null &&
-    pkg-config --atleast-version=0.5 md4c 2>/dev/null
+  local module version
+  while read -r module version; do
+    pkg-config --atleast-version="$version" "$module" 2>/dev/null || return 1
+  done < <(list_entries "$SCRIPT_DIR/minimum-versions.txt")
 }
 
 # source_index WORK SUITE: writes an apt configuration that knows only

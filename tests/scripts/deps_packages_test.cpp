@@ -16,8 +16,8 @@
 namespace lumra::test {
 namespace {
 
-const char* const kTools[] = {"bash", "env", "dirname", "grep", "awk", "sort", "nproc",
-                              "mktemp", "tail", "rm", "cat", "mkdir", "tr", "sed", "sha256sum"};
+const char* const kTools[] = {"bash", "env", "dirname", "grep", "awk", "sort", "nproc", "mktemp", "tail",
+                              "rm", "cat", "mkdir", "tr", "sed", "sha256sum", "pkg-config", "flock"};
 
 // Answers -W queries from a status file of "package status" lines; a line
 // "*" marks every package installed.  Unknown packages fail as dpkg's do.
@@ -220,7 +220,7 @@ TEST_F(DepsPackages, InstallsExactlyTheMissingPackagesOrSaysWhyNot)
         const std::vector<std::string> query = words_of(r.calls[0]);
         ASSERT_EQ(query[0], "dpkg-query") << shown;
         const std::vector<std::string> asked(query.begin() + 1, query.end());
-        for (const char* p : {"cmake", "git", "curl", "xvfb"})
+        for (const char* p : {"cmake", "git", "curl", "xvfb", "libclang-rt-dev"})
             EXPECT_NE(std::find(asked.begin(), asked.end(), p), asked.end()) << p << " not asked about";
         const std::vector<std::string> missing = expected_missing(asked, c.status);
 
@@ -289,6 +289,59 @@ TEST_F(DepsPackages, FetchesMd4cFromTestingElseUnstableAndChecksItsSha256)
         EXPECT_EQ(lines_of(read_file(root + "/calls")), c.calls) << output;
         for (const std::string& text : c.output_has)
             EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+    }
+}
+
+// A system whose SDL3, SDL3_ttf and md4c are each at least as new as
+// lumra needs is used as it is; any one older or missing, and deps.sh goes
+// on to build its own prefix, here stopped at once by an apt-get that fails.
+TEST_F(DepsPackages, UsesTheSystemsLibrariesOnlyWhereEachIsNewEnough)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> modules;  // the system's pkg-config modules
+        bool system;
+    } cases[] = {
+        {"all new enough", {{"sdl3", "3.2.10"}, {"sdl3-ttf", "3.2.2"}, {"md4c", "0.5.3"}}, true},
+        {"a later md4c", {{"sdl3", "3.4.0"}, {"sdl3-ttf", "3.2.2"}, {"md4c", "0.6.1"}}, true},
+        {"md4c 0.5.2", {{"sdl3", "3.2.10"}, {"sdl3-ttf", "3.2.2"}, {"md4c", "0.5.2"}}, false},
+        {"md4c 0.5.0", {{"sdl3", "3.2.10"}, {"sdl3-ttf", "3.2.2"}, {"md4c", "0.5.0"}}, false},
+        {"md4c 0.4.8", {{"sdl3", "3.2.10"}, {"sdl3-ttf", "3.2.2"}, {"md4c", "0.4.8"}}, false},
+        {"no md4c", {{"sdl3", "3.2.10"}, {"sdl3-ttf", "3.2.2"}}, false},
+        {"an old SDL3", {{"sdl3", "3.1.6"}, {"sdl3-ttf", "3.2.2"}, {"md4c", "0.5.3"}}, false},
+        {"nothing", {}, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = dir + "/system" + std::to_string(index++);
+        const std::string bin = root + "/bin";
+        const std::string pc = root + "/pkgconfig";
+        for (const std::string& d : {root, bin, pc}) mkdir(d.c_str(), 0755);
+        write_executable(bin + "/apt-get", "#!/bin/sh\necho \"E: stand-in refuses $*\" >&2\nexit 100\n");
+        for (const auto& [module, version] : c.modules)
+            write_file(pc + "/" + module + ".pc",
+                       "Name: " + module + "\nDescription: stand-in\nVersion: " + version + "\n");
+        // Without dpkg-query the Debian package step is passed over.
+        const EnvList env = {{"PATH", bin + ":" + dir + "/tools"},   {"PKG_CONFIG_LIBDIR", pc},
+                             {"PKG_CONFIG_PATH", ""},                {"LUMRA_BUILD_DEPS", ""},
+                             {"LUMRA_DEPS_CACHE", root + "/cache"}, {"TMPDIR", root},
+                             {"HOME", root}};
+        Child child;
+        ASSERT_TRUE(child.start({std::string(LUMRA_SOURCE_DIR) + "/scripts/deps.sh"}, env, root + "/output"));
+        int status = -1;
+        ASSERT_TRUE(child.wait(60000, &status));
+        const std::string output = read_file(root + "/output");
+        const bool builds = output.find("deps: building SDL3, SDL3_ttf and md4c into " + root + "/cache/") !=
+                            std::string::npos;
+        if (c.system) {
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_EQ(output, "\n");
+        } else {
+            EXPECT_TRUE(builds) << output;
+            EXPECT_NE(status, 0) << output;
+            EXPECT_NE(output.find("E: stand-in refuses"), std::string::npos) << output;
+        }
     }
 }
 
