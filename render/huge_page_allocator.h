@@ -32,12 +32,14 @@ struct HugePageAllocator {
         if (bytes >= kHugePage) {
             const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
             p = std::aligned_alloc(kHugePage, rounded);
-            if (p) madvise(p, rounded, MADV_HUGEPAGE);
-        } else {
-            p = std::malloc(bytes == 0 ? 1 : bytes);
+            if (!p) throw std::bad_alloc();
+            madvise(p, rounded, MADV_HUGEPAGE);
+            // aligned_alloc passes by the program's counting malloc.
+            count_allocation(rounded);
+            return static_cast<T*>(p);
         }
+        p = std::malloc(bytes == 0 ? 1 : bytes);
         if (!p) throw std::bad_alloc();
-        count_allocation(bytes);
         return static_cast<T*>(p);
     }
 
